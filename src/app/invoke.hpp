@@ -1,0 +1,28 @@
+#pragma once
+// The invoke handler: the single door through which the window (and the bw-ipc
+// developer tool) hand the page's calls to the back end.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "thelib/json.hpp"
+
+namespace app {
+
+struct Reply {
+    bool ok;           // true: resolve with `text` (JSON text); false: reject with `text`
+    std::string text;  // the answer, or the error's plain text
+};
+using ReplyFn = std::function<void(Reply)>;
+
+// Takes "config_call" (answered before returning, on the calling thread),
+// "action_call" and "file_function_command_invoke" (answered later from a
+// worker thread). `args` is the call's argument object; each argument must be a
+// text. Returns false for any other name: the caller then rejects the call with
+// "Command {} not found".
+bool invoke_handler(std::string_view name, const thelib::Json& args, ReplyFn reply);
+
+// Runs `job` on the process-wide worker pool (at least 4 threads).
+void run_on_workers(std::function<void()> job);
+
+}  // namespace app

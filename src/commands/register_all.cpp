@@ -1,0 +1,12 @@
+#include "commands/register_all.hpp"
+
+#include "commands/command_router.hpp"
+
+namespace commands {
+
+// One line per command family; each family's header declares its register_* function.
+void register_all_commands(Router& router) {
+    (void)router;
+}
+
+}  // namespace commands

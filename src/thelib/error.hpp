@@ -1,0 +1,41 @@
+#pragma once
+// Errors as values: every fallible operation answers Result<T>; the error carries
+// the exact text the system shows.
+#include <expected>
+#include <string>
+#include <utility>
+
+namespace thelib {
+
+struct Error {
+    std::string message;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+// Void results read better as Status.
+using Status = Result<void>;
+
+inline std::unexpected<Error> fail(std::string message) {
+    return std::unexpected(Error{std::move(message)});
+}
+
+}  // namespace thelib
+
+// Unwraps a Result or returns its error from the enclosing function.
+#define TRY(expr)                                                   \
+    ({                                                              \
+        auto _try_result = (expr);                                  \
+        if (!_try_result)                                           \
+            return std::unexpected(std::move(_try_result.error())); \
+        std::move(*_try_result);                                    \
+    })
+
+// The same for Status (Result<void>), which has no value to unwrap.
+#define TRY_STATUS(expr)                                            \
+    do {                                                            \
+        auto _try_status = (expr);                                  \
+        if (!_try_status)                                           \
+            return std::unexpected(std::move(_try_status.error())); \
+    } while (0)

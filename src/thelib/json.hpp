@@ -1,0 +1,37 @@
+#pragma once
+// JSON as the system speaks it: objects keep their keys in byte order
+// (nlohmann::json is map-backed), answers are compact, settings files use two
+// blanks of indentation, and outside text is parsed with a nesting bound.
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+#include "thelib/error.hpp"
+
+namespace thelib {
+
+using Json = nlohmann::json;
+
+inline constexpr int kMaxJsonDepth = 128;
+
+// Parses one JSON value of any kind; blanks may follow it, nothing else.
+// Nesting deeper than kMaxJsonDepth levels is refused. The error carries the
+// reader's message.
+Result<Json> parse_json(std::string_view text);
+
+// Compact text; invalid UTF-8 inside strings is replaced, never thrown.
+std::string to_json_text(const Json& value);
+
+// Two-space indentation, no line feed at the end.
+std::string to_pretty_json_text(const Json& value);
+
+// The debugging notation of log records: Null, Bool(true), Number(1),
+// String("text"), Array [..], Object {"key": ..}.
+std::string debug_notation(const Json& value);
+
+// A text in double quotes with backslashes, quotes and control characters
+// escaped by a backslash (the debug form of a text).
+std::string debug_quote(std::string_view text);
+
+}  // namespace thelib
