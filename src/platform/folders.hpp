@@ -1,0 +1,17 @@
+#pragma once
+// Where the user's folders are on Linux. Each call reads the environment afresh.
+#include <filesystem>
+#include <optional>
+
+namespace platform {
+
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share.
+std::optional<std::filesystem::path> user_data_dir();
+
+// $HOME when set and not empty, else the password database's entry.
+std::optional<std::filesystem::path> home_dir();
+
+// The running executable's full path (/proc/self/exe).
+std::optional<std::filesystem::path> exe_path();
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#include "platform/processes.hpp"
+
+#include <signal.h>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+namespace {
+
+// /proc/<pid>/stat is "pid (comm) state ppid ..."; comm may hold blanks and
+// parentheses, so the parent id is read after the last ')'.
+bool read_stat(const std::filesystem::path& stat_file, pid_t& parent, std::string& name) {
+    std::ifstream in(stat_file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t open = text.find('(');
+    size_t close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    name = text.substr(open + 1, close - open - 1);
+    std::istringstream rest(text.substr(close + 1));
+    std::string state;
+    long ppid = 0;
+    if (!(rest >> state >> ppid)) return false;
+    parent = static_cast<pid_t>(ppid);
+    return true;
+}
+
+}  // namespace
+
+std::vector<ProcessEntry> list_direct_children(pid_t parent) {
+    std::vector<ProcessEntry> children;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        pid_t pid = 0;
+        auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (err != std::errc{} || end != name.data() + name.size()) continue;
+        pid_t ppid = 0;
+        std::string comm;
+        if (read_stat(entry.path() / "stat", ppid, comm) && ppid == parent) children.push_back({pid, comm});
+    }
+    return children;
+}
+
+bool kill_process(pid_t pid) { return ::kill(pid, SIGKILL) == 0; }
+
+}  // namespace platform

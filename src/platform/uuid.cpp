@@ -1,0 +1,15 @@
+#include "platform/uuid.hpp"
+
+#include <uuid/uuid.h>
+
+namespace platform {
+
+std::string uuid_v4() {
+    uuid_t id;
+    uuid_generate_random(id);
+    char text[37];
+    uuid_unparse_lower(id, text);
+    return text;
+}
+
+}  // namespace platform
