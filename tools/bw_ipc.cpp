@@ -50,7 +50,7 @@ std::string run_line(const std::string& line) {
 }  // namespace
 
 int main() {
-    app::start_backend();
+    app::start_backend("bw-ipc", BW_VERSION);
     app::store_app_version();
     std::ios::sync_with_stdio(false);
     std::string line;

@@ -4,8 +4,11 @@
 
 namespace app {
 
-void start_backend() { config::load_user_configs(); }
+// Placeholders until the logger and start-up order land.
+void start_backend(std::string_view, std::string_view) { config::load_user_configs(); }
 
 void store_app_version() {}
+
+void kill_child_processes() {}
 
 }  // namespace app
