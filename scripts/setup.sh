@@ -12,6 +12,8 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 if [ "${CI:-}" = "true" ] || [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: installing ${#missing[@]} package(s): ${missing[*]:-}"
-  $sudo apt-get update -q
-  [ "${#missing[@]}" -eq 0 ] || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # One apt run at a time on this machine: parallel installs collide on the package lock.
+  lock="flock /tmp/bw-apt.lock"
+  $sudo $lock apt-get update -q
+  [ "${#missing[@]}" -eq 0 ] || DEBIAN_FRONTEND=noninteractive $sudo $lock apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
