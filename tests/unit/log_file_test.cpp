@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "log_capture.hpp"
 
@@ -176,6 +177,34 @@ TEST_F(LoggerTest, OnlyTheFiveNewestRemain) {
                          "notes.txt",
                      }));
     EXPECT_EQ(read_text(logs() / "app_r2024-05-01_08-00-12.log"), "2024-05-01 08:00:12 +00:00 INFO project: record 11\n");
+}
+
+TEST_F(LoggerTest, RecordsFromManyThreadsStayWholeLines) {
+    ASSERT_TRUE(thelib::log::setup_logger({.max_file_size = 8192, .files_kept = 1000, .copy_to_stderr = false}));
+    constexpr int kThreads = 8, kRecords = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kRecords; ++i) LOG_INFO("project::test", "thread {} record {} {}", t, i, std::string(40, 'x'));
+        });
+    for (auto& thread : threads) thread.join();
+    thelib::log::uninstall();
+    std::vector<int> next(kThreads, 0);
+    size_t files = 0;
+    for (const auto& name : log_names(logs())) {
+        ++files;
+        std::istringstream lines(read_text(logs() / name));
+        for (std::string line; std::getline(lines, line);) {
+            int t = -1, i = -1;
+            size_t at = line.find(" INFO project::test: thread ");
+            ASSERT_NE(at, std::string::npos) << line;
+            ASSERT_EQ(std::sscanf(line.c_str() + at, " INFO project::test: thread %d record %d", &t, &i), 2) << line;
+            ASSERT_TRUE(line.ends_with(std::string(40, 'x'))) << line;
+            ASSERT_EQ(i, next[t]++);  // nothing lost, nothing doubled, in each thread's order
+        }
+    }
+    EXPECT_EQ(next, std::vector<int>(kThreads, kRecords));
+    EXPECT_GT(files, 10u);
 }
 
 TEST_F(LoggerTest, DefaultLevelDropsDebug) {
