@@ -65,10 +65,13 @@ TEST_F(StartBackend, WritesStartAndPlatformLines) {
     std::string text = only_log_file();
     EXPECT_EQ(err, text);
     auto messages = messages_of(text);
-    ASSERT_EQ(messages.size(), 2u) << text;
+    // Start-up line, platform line, then the settings loader's two lines.
+    ASSERT_EQ(messages.size(), 4u) << text;
     EXPECT_EQ(messages[0], "main start");
     EXPECT_EQ(messages[1], "Platform: linux " + thelib::get_os_version() +
                                ", Architecture: x86_64, TestShell version: 1.2.3,  Exe directory: " BW_BINARY_DIR);
+    EXPECT_EQ(messages[2], "USER_UI_CONFIG loaded");
+    EXPECT_EQ(messages[3], "USER_ZERTH_CONFIG loaded");
     EXPECT_NE(text.find(" INFO project: main start\n"), std::string::npos) << text;
 }
 
