@@ -3,6 +3,7 @@
 #include "commands/command_router.hpp"
 #include "commands/env_cmd.hpp"
 #include "commands/semver_cmd.hpp"
+#include "commands/tools_cmd.hpp"
 #include "commands/url_cmd.hpp"
 
 namespace commands {
@@ -13,6 +14,7 @@ void register_all_commands(Router& router) {
     register_env_commands(router);
     register_semver_commands(router);
     register_url_commands(router);
+    register_tools_commands(router);
 }
 
 }  // namespace commands
