@@ -10,13 +10,28 @@ namespace {
 
 constexpr std::string_view kTarget = "project::commands::shell_cmd";
 
-// The shortest decimal text that reads back as the same double, never with an
-// exponent: 2.0 gives "2", 1e21 a one and 21 zeros.
+// The shortest digits that read back as the same double, written out without
+// an exponent: 2.0 gives "2", 1e21 a one and 21 zeros, 1e-7 "0.0000001".
 std::string plain_decimal(double value) {
-    char buffer[400];  // the longest fixed form of a double is under 330 characters
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     if (ec != std::errc{}) return fmt::format("{}", value);
-    return std::string(buffer, end);
+    std::string_view text(buffer, static_cast<size_t>(end - buffer));
+    std::string sign;
+    if (text.starts_with('-')) {
+        sign = "-";
+        text.remove_prefix(1);
+    }
+    const size_t e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e))
+        if (c != '.') digits.push_back(c);
+    const int exponent = std::stoi(std::string(text.substr(e + 1)));
+    const long point = 1L + exponent;  // digits before the decimal point
+    const long count = static_cast<long>(digits.size());
+    if (point >= count) return sign + digits + std::string(static_cast<size_t>(point - count), '0');
+    if (point <= 0) return sign + "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+    return sign + digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
 }
 
 std::string debug_values(const std::vector<Json>& values) {
