@@ -66,14 +66,15 @@ Document& user_zerth_config() {
 
 thelib::Result<std::string> config_call(const std::string& scope, const std::string& action,
                                         const std::string& params) {
-    LOG_DEBUG(kTarget, "config_call: scope: {}, action: {}, args: {}", scope, action, params);
-    if (!document_of(scope)) return thelib::fail(fmt::format("Invalid scope: {}", scope));
-    if (!is_action(action)) return thelib::fail(fmt::format("Invalid action: {}", action));
-    auto parsed = thelib::parse_json(params);
-    if (!parsed) return thelib::fail(fmt::format("Failed to unpack action_params: {}", parsed.error().message));
-    // Caught outside the lock's scope on purpose: a failure while the document
+    // Caught outside the lock's scope on purpose: a failure while a document
     // was held poisons it, as the lock's readers expect.
     try {
+        LOG_DEBUG(kTarget, "config_call: scope: {}, action: {}, args: {}", scope, action, params);
+        if (!document_of(scope)) return thelib::fail(fmt::format("Invalid scope: {}", scope));
+        if (!is_action(action)) return thelib::fail(fmt::format("Invalid action: {}", action));
+        auto parsed = thelib::parse_json(params);
+        if (!parsed)
+            return thelib::fail(fmt::format("Failed to unpack action_params: {}", parsed.error().message));
         return call_locked(scope, action, std::move(*parsed));
     } catch (const std::exception& e) {
         return thelib::fail(fmt::format("Failed to {} config: {}", action, e.what()));
