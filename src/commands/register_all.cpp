@@ -1,12 +1,16 @@
 #include "commands/register_all.hpp"
 
 #include "commands/command_router.hpp"
+#include "commands/file_cmd.hpp"
+#include "commands/path_cmd.hpp"
 
 namespace commands {
 
 // One line per command family; each family's header declares its register_* function.
 void register_all_commands(Router& router) {
     (void)router;
+    register_path_commands(router);
+    register_file_commands(router);
 }
 
 }  // namespace commands

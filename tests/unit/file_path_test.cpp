@@ -94,6 +94,8 @@ TEST(MakeTempFilePath, UuidNameFolderMadeFileNot) {
     EXPECT_TRUE(make_temp_file_path(folder, "")->ends_with("."));
     EXPECT_TRUE(make_temp_file_path(folder, ".png")->ends_with("..png"));
     EXPECT_NE(*make_temp_file_path(folder, "png"), *png);
+    EXPECT_EQ(make_temp_file_path(folder, "x/../../../etc/passwd").error().message,
+              "Failed to get temporary file path");
 }
 
 TEST(MakeUnusedPath, NumberingFromOne) {
@@ -114,6 +116,7 @@ TEST(MakeUnusedPath, NumberingFromOne) {
     EXPECT_EQ(*make_unused_path(out + "/l.txt"), out + "/l-1.txt");
     EXPECT_EQ(make_unused_path(out + "/a.png", std::string("\xff"), std::nullopt).error().message,
               "Invalid new file path");
+    EXPECT_EQ(make_unused_path(out + "/a.png", std::nullopt, "png/../../x").error().message, "Invalid new file path");
 }
 
 TEST(HomeRelative, OnlyALeadingHomeFolder) {
