@@ -5,6 +5,8 @@
 #include "commands/semver_cmd.hpp"
 #include "commands/tools_cmd.hpp"
 #include "commands/url_cmd.hpp"
+#include "commands/file_cmd.hpp"
+#include "commands/path_cmd.hpp"
 
 namespace commands {
 
@@ -15,6 +17,8 @@ void register_all_commands(Router& router) {
     register_semver_commands(router);
     register_url_commands(router);
     register_tools_commands(router);
+    register_path_commands(router);
+    register_file_commands(router);
 }
 
 }  // namespace commands
