@@ -3,7 +3,10 @@
 #include "commands/command_router.hpp"
 #include "commands/env_cmd.hpp"
 #include "commands/semver_cmd.hpp"
+#include "commands/tools_cmd.hpp"
 #include "commands/url_cmd.hpp"
+#include "commands/file_cmd.hpp"
+#include "commands/path_cmd.hpp"
 
 namespace commands {
 
@@ -13,6 +16,9 @@ void register_all_commands(Router& router) {
     register_env_commands(router);
     register_semver_commands(router);
     register_url_commands(router);
+    register_tools_commands(router);
+    register_path_commands(router);
+    register_file_commands(router);
 }
 
 }  // namespace commands
