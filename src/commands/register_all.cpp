@@ -1,12 +1,18 @@
 #include "commands/register_all.hpp"
 
 #include "commands/command_router.hpp"
+#include "commands/exif_cmd.hpp"
+#include "commands/file_count_cmd.hpp"
+#include "commands/file_info_cmd.hpp"
 
 namespace commands {
 
 // One line per command family; each family's header declares its register_* function.
 void register_all_commands(Router& router) {
     (void)router;
+    register_file_info_commands(router);
+    register_exif_commands(router);
+    register_file_count_commands(router);
 }
 
 }  // namespace commands
