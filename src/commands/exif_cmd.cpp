@@ -29,6 +29,15 @@ const char* container_name(int type) {
     }
 }
 
+// A probe that runs past the end of a short file throws: that is no known format either.
+const char* detect_container(Exiv2::BasicIo& io) {
+    try {
+        return container_name(Exiv2::ImageFactory::getType(io));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 void prepare_reader() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -49,8 +58,7 @@ Result<Exiv2::ExifData> read_exif(const std::string& path) {
     try {
         // A FileIo of our own: the path-taking factory would fetch "http://..." texts.
         Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
-        int type = Exiv2::ImageFactory::getType(*io);
-        const char* container = container_name(type);
+        const char* container = detect_container(*io);
         if (!container) return thelib::fail("Unknown image format");
         auto image = Exiv2::ImageFactory::open(io);
         if (!image.get()) return thelib::fail("Unknown image format");
