@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "thelib/file_count.hpp"
+#include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
-#include "thelib/utf8_check.hpp"
+#include "thelib/unicode_text.hpp"
 
 namespace commands {
 namespace {
@@ -96,14 +97,6 @@ struct Clearing {
     uint64_t count = 0;
 };
 
-std::string final_name(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    size_t slash = path.rfind('/');
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (name == "." || name == ".." || name == "/") return "";
-    return std::string(name);
-}
-
 Status clear_file(const std::string& path, std::string_view name, Clearing& run) {
     if (name.empty()) return {};
     if (!any_match(run.names, name) && !any_match(run.paths, path)) return {};
@@ -163,7 +156,7 @@ Status clear_folder(const std::string& root, const struct stat& root_stat, Clear
         struct stat st {};
         if (lstat(path.c_str(), &own) != 0 || stat(path.c_str(), &st) != 0) continue;
         if (S_ISREG(st.st_mode)) {
-            TRY_STATUS(clear_file(path, final_name(path), run));
+            TRY_STATUS(clear_file(path, thelib::file_path::file_name_of(path).value_or(""), run));
             continue;
         }
         if (!S_ISDIR(st.st_mode) || S_ISLNK(own.st_mode)) continue;
@@ -176,7 +169,7 @@ Status clear_folder(const std::string& root, const struct stat& root_stat, Clear
 Status clear_path(const std::string& path, Clearing& run) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return {};
-    if (S_ISREG(st.st_mode)) return clear_file(path, final_name(path), run);
+    if (S_ISREG(st.st_mode)) return clear_file(path, thelib::file_path::file_name_of(path).value_or(""), run);
     if (S_ISDIR(st.st_mode)) return clear_folder(path, st, run);
     return {};
 }

@@ -10,29 +10,14 @@
 
 #include <fmt/format.h>
 
+#include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
-#include "thelib/utf8_check.hpp"
+#include "thelib/unicode_text.hpp"
 
 namespace thelib {
 namespace {
 
 constexpr std::string_view kTarget = "project::thelib::file_attribute";
-
-// The last ordinary component: "." components are skipped, and a path that
-// ends in ".." or is only a root has no name.
-std::string path_name(std::string_view path) {
-    std::string_view last;
-    size_t pos = 0;
-    while (pos < path.size()) {
-        size_t end = path.find('/', pos);
-        if (end == std::string_view::npos) end = path.size();
-        std::string_view part = path.substr(pos, end - pos);
-        if (!part.empty() && part != ".") last = part;
-        pos = end + 1;
-    }
-    if (last.empty() || last == ".." || !is_valid_utf8(last)) return "";
-    return std::string(last);
-}
 
 // "%Y-%m-%d %H:%M:%S" in local time, then the offset as "+HH:MM" (strftime has
 // no portable colon form of %z).
@@ -77,7 +62,9 @@ Result<Json> get_basic_attributes(const std::string& path) {
     if (path.empty() || stat(path.c_str(), &followed) != 0) return fail("File not found");
 
     Json info = Json::object();
-    info["PathName"] = path_name(path);
+    // A name that is not valid text is reported as "".
+    std::string name = file_path::file_name_of(path).value_or("");
+    info["PathName"] = is_valid_utf8(name) ? name : "";
     info["PathType"] = path_type(path, followed);
     std::string target;
     if (read_link_target(path, target)) info["LinkTarget"] = target;

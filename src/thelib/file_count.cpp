@@ -10,21 +10,11 @@
 #include <set>
 #include <utility>
 
-#include "thelib/utf8_check.hpp"
+#include "thelib/file_path.hpp"
+#include "thelib/unicode_text.hpp"
 
 namespace thelib {
 namespace {
-
-// STOPGAP until the shared path helpers are merged.
-struct SplitStub { std::string_view extension; };
-SplitStub split_path(std::string_view path) {
-    size_t slash = path.rfind('/');
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return {""};
-    return {name.substr(dot + 1)};
-}
-std::string to_home_relative(const std::string& p) { return p; }
 
 std::unexpected<Error> system_error(int error) { return fail(std::strerror(error)); }
 
@@ -35,7 +25,7 @@ void add_to(CountStats::PerType& map, std::string_view key, uint64_t amount) {
 }
 
 void count_file(std::string_view name_or_path, uint64_t size, CountStats& stats) {
-    std::string_view extension = split_path(name_or_path).extension;
+    const std::string extension = file_path::split_path(name_or_path).extension;
     stats.file_quantity += 1;
     stats.file_size_sum += size;
     add_to(stats.file_quantity_of_types, extension, 1);
@@ -55,13 +45,6 @@ struct Folder {
     std::vector<Pending> pending;
     size_t next = 0;
 };
-
-std::string join(const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
-    return path;
-}
 
 using FolderId = std::pair<dev_t, ino_t>;
 
@@ -145,7 +128,7 @@ Status walk_folder(const std::string& root, CountStats& stats) {
         }
         const Pending& item = top.pending[top.next++];
         if (item.error != 0) return system_error(item.error);
-        TRY_STATUS(enter(join(top.path, item.name)));
+        TRY_STATUS(enter(file_path::join_path(top.path, item.name)));
     }
     return {};
 }
@@ -193,7 +176,7 @@ Result<Json> count_files(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         CountStats stats;
         TRY_STATUS(count_path(path, stats));
-        answer[to_home_relative(path)] = stats.to_json();
+        answer[file_path::to_home_relative(path)] = stats.to_json();
         total.add(stats);
     }
     total.file_type_quantity = total.file_quantity_of_types.size();
