@@ -1,6 +1,10 @@
 #include "commands/register_all.hpp"
 
 #include "commands/command_router.hpp"
+#include "commands/env_cmd.hpp"
+#include "commands/semver_cmd.hpp"
+#include "commands/tools_cmd.hpp"
+#include "commands/url_cmd.hpp"
 #include "commands/exif_cmd.hpp"
 #include "commands/file_count_cmd.hpp"
 #include "commands/file_info_cmd.hpp"
@@ -10,6 +14,10 @@ namespace commands {
 // One line per command family; each family's header declares its register_* function.
 void register_all_commands(Router& router) {
     (void)router;
+    register_env_commands(router);
+    register_semver_commands(router);
+    register_url_commands(router);
+    register_tools_commands(router);
     register_file_info_commands(router);
     register_exif_commands(router);
     register_file_count_commands(router);
