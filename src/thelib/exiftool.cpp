@@ -5,23 +5,26 @@
 #include <vector>
 
 #include "thelib/log.hpp"
+#include "thelib/shell.hpp"
 
 namespace thelib {
 namespace {
 
 constexpr std::string_view kTarget = "project::thelib::exiftool";
 
-// STOPGAP until the process runner is merged.
-Result<std::string> run_program(const std::string&, std::vector<std::string>, std::chrono::milliseconds) {
-    return fail("process runner missing");
-}
-
-std::string trim(std::string_view text) {
-    constexpr std::string_view kBlank = " \t\n\v\f\r";
-    size_t first = text.find_first_not_of(kBlank);
-    if (first == std::string_view::npos) return "";
-    size_t last = text.find_last_not_of(kBlank);
-    return std::string(text.substr(first, last - first + 1));
+// The runner waits for its child without a time limit; coreutils' `timeout`
+// in between stops a program that hangs on a damaged or huge file (TERM, then
+// KILL five seconds later), the program and its arguments still passed as a list.
+Result<std::string> run_with_time_limit(const std::string& program, const std::vector<std::string>& args,
+                                        std::chrono::milliseconds time_limit) {
+    std::vector<std::string> wrapped = {"--kill-after=5s", fmt::format("{:.3f}s", time_limit.count() / 1000.0),
+                                        program};
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    auto started = std::chrono::steady_clock::now();
+    auto output = exec_command("timeout", std::move(wrapped));
+    if (!output && std::chrono::steady_clock::now() - started >= time_limit)
+        return fail(fmt::format("The metadata program was stopped after {} ms", time_limit.count()));
+    return output;
 }
 
 }  // namespace
@@ -37,7 +40,8 @@ Result<Json> read_metadata(const std::string& path, const ToolAccess& tools, std
     std::string program = TRY(tools.bin_path(id));
     // A relative path that begins with "-" would be read as an option.
     std::string argument = path.starts_with('-') ? "./" + path : path;
-    std::string output = trim(TRY(run_program(program, {"-j", "-g", argument}, time_limit)));
+    // The runner answers the output trimmed already.
+    std::string output = TRY(run_with_time_limit(program, {"-j", "-g", argument}, time_limit));
     if (output.empty()) return Json::object();
     Json document = TRY(parse_json(output));
     if (document.is_array() && !document.empty()) return document.front();
