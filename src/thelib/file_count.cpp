@@ -7,7 +7,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "thelib/file_path.hpp"
@@ -52,7 +57,8 @@ using FolderId = std::pair<dev_t, ino_t>;
 // a folder being walked would repeat the walk forever). Files are counted at
 // once, looked up relative to the open folder, which spares the kernel the
 // full path; sub-folders and failed lookups are kept for the walk.
-Result<bool> read_folder(Folder& folder, const std::set<FolderId>& open_folders, CountStats& stats) {
+template <class IsOpen>
+Result<bool> read_folder(Folder& folder, const IsOpen& is_open, CountStats& stats) {
     int fd = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return system_error(errno);
     struct stat st {};
@@ -62,7 +68,7 @@ Result<bool> read_folder(Folder& folder, const std::set<FolderId>& open_folders,
         return system_error(error);
     }
     folder.id = {st.st_dev, st.st_ino};
-    if (open_folders.contains(folder.id)) {
+    if (is_open(folder.id)) {
         close(fd);
         return false;
     }
@@ -106,12 +112,13 @@ Result<bool> read_folder(Folder& folder, const std::set<FolderId>& open_folders,
 }
 
 // Depth first without recursion, so deep trees cannot exhaust the stack.
-Status walk_folder(const std::string& root, CountStats& stats) {
+Status walk_folder_in_order(const std::string& root, CountStats& stats) {
     std::vector<Folder> stack;
     std::set<FolderId> open_folders;
     auto enter = [&](std::string path) -> Status {
         Folder folder{std::move(path), {}, {}, 0};
-        bool entered = TRY(read_folder(folder, open_folders, stats));
+        auto is_open = [&](const FolderId& id) { return open_folders.contains(id); };
+        bool entered = TRY(read_folder(folder, is_open, stats));
         if (!entered) return {};
         open_folders.insert(folder.id);
         stack.push_back(std::move(folder));
@@ -131,6 +138,97 @@ Status walk_folder(const std::string& root, CountStats& stats) {
         TRY_STATUS(enter(file_path::join_path(top.path, item.name)));
     }
     return {};
+}
+
+// The chain of folders from the walk's root down to one folder.
+struct Ancestor {
+    FolderId id;
+    std::shared_ptr<const Ancestor> parent;
+};
+
+// Several threads list folders side by side: on a warm cache the walk is
+// bound by system calls, which run in parallel. Sums do not depend on order.
+// A failure stops the threads; the caller then repeats the walk in order to
+// report the same failure an ordered walk meets first.
+class ParallelWalk {
+public:
+    explicit ParallelWalk(unsigned threads) : threads_(threads) {}
+
+    bool run(const std::string& root, CountStats& stats) {
+        queue_.push_back({root, nullptr});
+        std::vector<CountStats> partial(threads_);
+        std::vector<std::thread> workers;
+        for (unsigned i = 1; i < threads_; ++i) workers.emplace_back([this, &partial, i] { work(partial[i]); });
+        work(partial[0]);
+        for (auto& worker : workers) worker.join();
+        if (failed_) return false;
+        for (const auto& part : partial) stats.add(part);
+        return true;
+    }
+
+private:
+    struct Task {
+        std::string path;
+        std::shared_ptr<const Ancestor> parent;
+    };
+
+    void work(CountStats& stats) {
+        while (true) {
+            Task task;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return failed_ || !queue_.empty() || busy_ == 0; });
+                if (failed_ || queue_.empty()) return;
+                task = std::move(queue_.back());
+                queue_.pop_back();
+                ++busy_;
+            }
+            std::vector<Task> children;
+            bool ok = visit(task, stats, children);
+            {
+                std::lock_guard lock(mutex_);
+                --busy_;
+                if (!ok) failed_ = true;
+                for (auto& child : children) queue_.push_back(std::move(child));
+            }
+            ready_.notify_all();
+        }
+    }
+
+    static bool visit(const Task& task, CountStats& stats, std::vector<Task>& children) {
+        Folder folder{task.path, {}, {}, 0};
+        auto is_open = [&](const FolderId& id) {
+            for (const Ancestor* a = task.parent.get(); a; a = a->parent.get())
+                if (a->id == id) return true;
+            return false;
+        };
+        auto entered = read_folder(folder, is_open, stats);
+        if (!entered) return false;
+        if (!*entered) return true;
+        auto self = std::make_shared<const Ancestor>(Ancestor{folder.id, task.parent});
+        for (const Pending& item : folder.pending) {
+            if (item.error != 0) return false;
+            children.push_back({file_path::join_path(folder.path, item.name), self});
+        }
+        return true;
+    }
+
+    unsigned threads_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<Task> queue_;
+    unsigned busy_ = 0;
+    bool failed_ = false;
+};
+
+Status walk_folder(const std::string& root, CountStats& stats) {
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    CountStats counted;
+    if (threads > 1 && ParallelWalk(threads).run(root, counted)) {
+        stats.add(counted);
+        return {};
+    }
+    return walk_folder_in_order(root, stats);
 }
 
 }  // namespace

@@ -108,4 +108,24 @@ TEST_F(CountFiles, LinksAreFollowedButCyclesEnd) {
     EXPECT_EQ(stats["file_size_sum"], 7);
 }
 
+TEST_F(CountFiles, WideTreesWithLoopsAndAFailureDeepInside) {
+    for (int a = 0; a < 12; ++a) {
+        for (int b = 0; b < 6; ++b) {
+            std::string folder = "wide/" + std::to_string(a) + "/" + std::to_string(b);
+            for (int c = 0; c < 5; ++c) write(folder + "/f" + std::to_string(c) + (c % 2 ? ".A" : ".a"), c);
+            if (b == 3) fs::create_directory_symlink(at("wide"), at(folder + "/to-root"));
+        }
+    }
+    auto got = thelib::count_files({at("wide")});
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ((*got)["total"], Json::parse(R"({"dir_quantity":85,"file_quantity":360,
+        "file_quantity_of_types":{"A":144,"a":216},"file_size_sum":720,
+        "file_size_of_types":{"A":288,"a":432},"file_type_quantity":2})"));
+
+    fs::create_symlink("self", at("wide/7/2/self"));  // a link to itself cannot be looked up
+    auto failed = thelib::count_files({at("wide")});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "Too many levels of symbolic links");
+}
+
 }  // namespace
