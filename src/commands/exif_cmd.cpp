@@ -1,13 +1,14 @@
 #include "commands/exif_cmd.hpp"
 
-#include <exiv2/exiv2.hpp>
 #include <exiv2/bmffimage.hpp>
+#include <exiv2/exiv2.hpp>
 #include <exiv2/webpimage.hpp>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
 namespace commands {
@@ -51,9 +52,9 @@ void prepare_reader() {
 }
 
 Result<Exiv2::ExifData> read_exif(const std::string& path) {
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe) return thelib::fail(std::strerror(errno));
-    probe.close();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return thelib::fail(std::strerror(errno));
+    close(fd);
     prepare_reader();
     try {
         // A FileIo of our own: the path-taking factory would fetch "http://..." texts.

@@ -91,6 +91,11 @@ TEST_F(CountFiles, MissingPathFailsTheWholeCount) {
     auto dangling = thelib::count_files({at("ok")});
     ASSERT_FALSE(dangling);
     EXPECT_EQ(dangling.error().message, "No such file or directory");
+    fs::remove(at("ok/dangling"));
+    write("ok/\xFF.txt", 1);  // a name that is not text cannot be reported, so the count fails
+    auto unnamed = thelib::count_files({at("ok")});
+    ASSERT_FALSE(unnamed);
+    EXPECT_EQ(unnamed.error().message, "No such file or directory");
 }
 
 TEST_F(CountFiles, LinksAreFollowedButCyclesEnd) {
