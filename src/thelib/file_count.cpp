@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -44,17 +44,17 @@ struct Pending {
     int error = 0;
 };
 
+using FolderId = std::pair<dev_t, ino_t>;
+
 struct Folder {
     std::string path;
-    std::pair<dev_t, ino_t> id;
+    FolderId id;
     std::vector<Pending> pending;
     size_t next = 0;
 };
 
-using FolderId = std::pair<dev_t, ino_t>;
-
-// Opens and lists a folder unless it is one of `open_folders` (a link back to
-// a folder being walked would repeat the walk forever). Files are counted at
+// Opens and lists a folder unless `is_open` finds it among the folders being
+// walked (a link back to one of them would repeat the walk forever). Files are counted at
 // once, looked up relative to the open folder, which spares the kernel the
 // full path; sub-folders and failed lookups are kept for the walk.
 template <class IsOpen>
