@@ -27,23 +27,36 @@ using thelib::Status;
 
 using Patterns = std::vector<std::unique_ptr<RE2>>;
 
-// \d, \s and \w stand for their Unicode classes, as elsewhere in the program;
-// RE2 spells a named group (?P<name>.
+// \d, \s and \w stand for their Unicode classes, as elsewhere in the program
+// (inside a bracketed class the negated forms keep RE2's ASCII meaning); RE2
+// spells a named group (?P<name>.
 std::string to_re2_syntax(std::string_view pattern) {
+    constexpr std::string_view kDigit = "\\p{Nd}";
+    constexpr std::string_view kWord = "\\p{L}\\p{M}\\p{Nd}\\p{Pc}";
+    constexpr std::string_view kSpace = "\\t\\n\\x{0B}\\f\\r\\x{85}\\p{Z}";
     std::string out;
     out.reserve(pattern.size() + 16);
     bool in_class = false;
+    auto add_class = [&](std::string_view members, bool negated) {
+        if (in_class) {
+            out += members;
+            return;
+        }
+        out += negated ? "[^" : "[";
+        out += members;
+        out += ']';
+    };
     for (size_t i = 0; i < pattern.size(); ++i) {
         char c = pattern[i];
         if (c == '\\' && i + 1 < pattern.size()) {
             char next = pattern[++i];
             switch (next) {
-                case 'd': out += in_class ? "\\p{Nd}" : "\\p{Nd}"; break;
-                case 'w': out += in_class ? "\\p{L}\\p{M}\\p{Nd}\\p{Pc}" : "[\\p{L}\\p{M}\\p{Nd}\\p{Pc}]"; break;
-                case 's': out += in_class ? "\\s\\p{Z}\\x{85}" : "[\\s\\p{Z}\\x{85}]"; break;
-                case 'D': out += in_class ? "\\D" : "\\P{Nd}"; break;
-                case 'W': out += in_class ? "\\W" : "[^\\p{L}\\p{M}\\p{Nd}\\p{Pc}]"; break;
-                case 'S': out += in_class ? "\\S" : "[^\\s\\p{Z}\\x{85}]"; break;
+                case 'd': add_class(kDigit, false); break;
+                case 'w': add_class(kWord, false); break;
+                case 's': add_class(kSpace, false); break;
+                case 'D': in_class ? void(out += "\\D") : add_class(kDigit, true); break;
+                case 'W': in_class ? void(out += "\\W") : add_class(kWord, true); break;
+                case 'S': in_class ? void(out += "\\S") : add_class(kSpace, true); break;
                 default: out += c; out += next;
             }
             continue;

@@ -78,6 +78,15 @@ TEST_F(TreeCommands, PatternRules) {
     }
 }
 
+TEST_F(TreeCommands, ClassesAreUnicode) {
+    for (const char* name : {"top/\u0663.log", "top/7.log", "top/x.log", "top/a\u00A0b.log", "top/a-b.log"})
+        std::ofstream(root_ / name) << "x";
+    EXPECT_EQ(answer(route("files.clear", clear_params(R"(["^\\d\\.log$"])"))), "2 2");
+    EXPECT_EQ(answer(route("files.clear", clear_params(R"(["^a\\sb", "^[\\w]\\.log$"])"))), "2 2");
+    EXPECT_EQ(answer(route("files.clear", clear_params(R"(["^\\W"])"))), "0 0");
+    EXPECT_TRUE(exists("top/a-b.log"));
+}
+
 TEST_F(TreeCommands, BadPatternsDeleteNothing) {
     struct Case {
         const char* names;
