@@ -65,7 +65,7 @@ TEST_F(StartBackend, WritesStartAndPlatformLines) {
     std::string text = only_log_file();
     EXPECT_EQ(err, text);
     auto messages = messages_of(text);
-    ASSERT_EQ(messages.size(), 2u) << text;
+    ASSERT_GE(messages.size(), 2u) << text;  // the settings loaded next may add lines
     EXPECT_EQ(messages[0], "main start");
     EXPECT_EQ(messages[1], "Platform: linux " + thelib::get_os_version() +
                                ", Architecture: x86_64, TestShell version: 1.2.3,  Exe directory: " BW_BINARY_DIR);
