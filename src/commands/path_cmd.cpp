@@ -5,11 +5,11 @@
 #include <set>
 
 #include "functions/matcher.hpp"
-#include "platform/file_manager.hpp"
 #include "platform/trash.hpp"
 #include "thelib/file_find.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
+#include "thelib/shell.hpp"
 #include "thelib/sys.hpp"
 #include "thelib/unicode_text.hpp"
 
@@ -200,7 +200,7 @@ Result<std::vector<std::string>> paths_to_locate(const CommandParams& params) {
 }
 
 Result<CommandResult> path_locate(const CommandParams& params) {
-    for (const auto& path : TRY(paths_to_locate(params))) platform::show_in_file_manager(path);
+    for (const auto& path : TRY(paths_to_locate(params))) thelib::reveal_in_explorer(path);
     return CommandResult::ok();
 }
 
