@@ -98,9 +98,10 @@ fs::path real_location(const std::string& text) {
 
 bool is_inside(const fs::path& path, const fs::path& folder) {
     auto p = path.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-        if (f->empty()) continue;  // a trailing separator
-        if (p == path.end() || *p != *f) return false;
+    for (const auto& part : folder) {
+        if (part.empty()) break;  // a trailing separator ends the folder
+        if (p == path.end() || *p != part) return false;
+        ++p;
     }
     return true;
 }
