@@ -84,7 +84,7 @@ gboolean deliver_reply(gpointer data) {
 Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
     webkit_script_message_reply_ref(reply);
     g_object_ref(js);
-    auto* pending = new PendingReply{reply, js};
+    auto* pending = new PendingReply{reply, js, false, {}};
     // Shared so that copies of the responder settle the call at most once.
     auto once = std::make_shared<std::atomic<PendingReply*>>(pending);
     return [once](bool ok, std::string payload) {

@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { launch, shutdown, tempDataHome } from "./webdriver.mjs";
+import { BINARY, launch, shutdown, tempDataHome } from "./webdriver.mjs";
 import { makeMinisignKey, startReleaseServer } from "./release_server.mjs";
 
 const TEST_TIMEOUT = { timeout: 120_000 };
@@ -135,5 +135,45 @@ test("update check finds the newer version; a tampered download is refused", TES
   } finally {
     await shutdown(run);
     await server.close();
+  }
+});
+
+// Processes running our binary with the given data folder (read from /proc).
+function programsUsing(home) {
+  const found = [];
+  for (const pid of fs.readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
+    try {
+      if (fs.realpathSync(`/proc/${pid}/exe`) !== fs.realpathSync(BINARY)) continue;
+      const env = fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+      if (env.includes(`XDG_DATA_HOME=${home}`)) found.push(Number(pid));
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return found;
+}
+
+test("restart starts a fresh copy that outlives the old window", TEST_TIMEOUT, async () => {
+  const home = tempDataHome();
+  const run = await launch(home);
+  const [oldPid] = programsUsing(home);
+  let newPid;
+  try {
+    assert.deepEqual(await run.session.invoke("plugin:process|restart"), { ok: true, value: null });
+    const deadline = Date.now() + 20_000;
+    while (Date.now() < deadline) {
+      const others = programsUsing(home).filter((p) => p !== oldPid);
+      if (others.length && !programsUsing(home).includes(oldPid)) {
+        newPid = others[0];
+        break;
+      }
+      await new Promise((r) => setTimeout(r, 200));
+    }
+    assert.ok(newPid, "a new copy is running and the old one has ended");
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.ok(programsUsing(home).includes(newPid), "the new copy is still running");
+  } finally {
+    if (newPid) process.kill(newPid, "SIGTERM");
+    await run.driver.stop();
   }
 });
