@@ -1,12 +1,14 @@
 #include "commands/register_all.hpp"
 
 #include "commands/command_router.hpp"
+#include "commands/i18n_cmd.hpp"
 
 namespace commands {
 
 // One line per command family; each family's header declares its register_* function.
 void register_all_commands(Router& router) {
     (void)router;
+    register_i18n_commands(router);
 }
 
 }  // namespace commands
