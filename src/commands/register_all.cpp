@@ -1,13 +1,19 @@
 #include "commands/register_all.hpp"
 
 #include "commands/command_router.hpp"
+#include "commands/env_cmd.hpp"
 #include "commands/i18n_cmd.hpp"
+#include "commands/semver_cmd.hpp"
+#include "commands/url_cmd.hpp"
 
 namespace commands {
 
 // One line per command family; each family's header declares its register_* function.
 void register_all_commands(Router& router) {
     (void)router;
+    register_env_commands(router);
+    register_semver_commands(router);
+    register_url_commands(router);
     register_i18n_commands(router);
 }
 

@@ -3,9 +3,15 @@
 // "file_function"), and their loading at start-up.
 #include <string>
 
+#include "config/structures.hpp"
 #include "thelib/error.hpp"
+#include "thelib/poison_mutex.hpp"
 
 namespace config {
+
+// The process-wide documents, made on first use and alive until the process ends.
+thelib::PoisonMutex<UserConfig>& user_ui_config();     // USER_UI_CONFIG, scope "ui"
+thelib::PoisonMutex<UserConfig>& user_zerth_config();  // USER_ZERTH_CONFIG, scope "file_function"
 
 // Answers JSON text, or the error text the call is rejected with. Never throws.
 thelib::Result<std::string> config_call(const std::string& scope, const std::string& action,

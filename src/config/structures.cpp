@@ -1,0 +1,163 @@
+#include "config/structures.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/uuid.hpp"
+#include "thelib/log.hpp"
+#include "thelib/sys.hpp"
+
+namespace config {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTarget = "project::config::structures";
+
+std::string errno_text(int error) { return std::system_category().message(error); }
+
+Result<std::string> read_whole_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return thelib::fail(errno_text(errno));
+    std::string text;
+    char buffer[65536];
+    while (true) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            int error = errno;
+            ::close(fd);
+            return thelib::fail(errno_text(error));
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+Status write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t put = ::write(fd, text.data(), text.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return thelib::fail(errno_text(errno));
+        text.remove_prefix(static_cast<size_t>(put));
+    }
+    return {};
+}
+
+// A new file beside the target, made with the usual permissions (the umask
+// applies), so that the rename leaves a file like any other the program writes.
+Result<std::pair<int, fs::path>> create_temporary_beside(const fs::path& target) {
+    const fs::path folder = target.parent_path();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        fs::path candidate = folder / ("." + target.filename().string() + "." + platform::uuid_v4() + ".tmp");
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return std::pair{fd, candidate};
+        if (errno != EEXIST) return thelib::fail(errno_text(errno));
+    }
+    return thelib::fail(errno_text(EEXIST));
+}
+
+// Makes the rename itself durable; a folder that refuses fsync loses nothing
+// already written, so that failure is not reported.
+void sync_folder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Writes `text` to a temporary file in the target's folder, flushes it to disk
+// and renames it over the target: a crash or a full disk mid-way leaves the old
+// file whole.
+Status write_file_atomically(const fs::path& target, std::string_view text) {
+    auto [fd, temporary] = TRY(create_temporary_beside(target));
+    Status written = write_all(fd, text);
+    if (written && ::fsync(fd) != 0) written = thelib::fail(errno_text(errno));
+    if (::close(fd) != 0 && written) written = thelib::fail(errno_text(errno));
+    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) written = thelib::fail(errno_text(errno));
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return written;
+    }
+    sync_folder(target.parent_path());
+    return {};
+}
+
+Status create_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return thelib::fail(ec.message());
+    return {};
+}
+
+}  // namespace
+
+UserConfig::UserConfig(std::string folder_name, std::string document_name)
+    : folder(std::move(folder_name)), name(std::move(document_name)) {}
+
+Result<fs::path> UserConfig::file_path() const {
+    fs::path data_dir = TRY(thelib::get_app_data_dir());
+    return data_dir / "settings" / folder / (name + ".json");
+}
+
+Status UserConfig::load() {
+    fs::path path = TRY(file_path());
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+        std::string text = TRY(read_whole_file(path));
+        data = TRY(thelib::parse_json(text));
+        return {};
+    }
+    if (!path.has_parent_path()) return thelib::fail("Invalid file path, can't get parent");
+    TRY_STATUS(create_folder(path.parent_path()));
+    TRY_STATUS(write_file_atomically(path, "{}"));
+    data = Json::object();
+    return {};
+}
+
+Result<Json> UserConfig::get(const Json& params) const {
+    if (!params.is_array()) return thelib::fail("Invalid args, require an array");
+    Json result = Json::object();
+    for (const Json& key : params) {
+        if (!key.is_string()) continue;
+        const auto& text = key.get_ref<const std::string&>();
+        auto found = data.is_object() ? data.find(text) : data.end();
+        result[text] = (data.is_object() && found != data.end()) ? *found : Json(nullptr);
+    }
+    return result;
+}
+
+Json UserConfig::get_all() const { return data; }
+
+Result<Json> UserConfig::set(const Json& params) {
+    if (!params.is_object()) return thelib::fail("Invalid args, require an object");
+    if (data.is_null()) data = Json::object();
+    // Merging into an array or a scalar has no meaning; refuse rather than guess.
+    if (!data.is_object()) return thelib::fail("The settings document is not an object");
+    for (const auto& [key, value] : params.items()) data[key] = value;
+    TRY_STATUS(save());
+    return params;
+}
+
+Result<Json> UserConfig::set_all(Json params) {
+    data = std::move(params);
+    TRY_STATUS(save());
+    return Json{{"all", "ok"}};
+}
+
+Status UserConfig::save() const {
+    const std::string text = thelib::to_pretty_json_text(data);
+    fs::path path = TRY(file_path());
+    if (!path.has_parent_path()) return thelib::fail("Invalid file path");
+    TRY_STATUS(create_folder(path.parent_path()));
+    TRY_STATUS(write_file_atomically(path, text));
+    LOG_INFO(kTarget, "Saved {} config to file: {}", name, path.string());
+    return {};
+}
+
+}  // namespace config
