@@ -14,6 +14,11 @@ const english = Object.fromEntries(
   ["app", "file-info", "raw"].map((stem) => [stem, JSON.parse(readFileSync(`${pack}/${stem}.json`, "utf8"))]),
 );
 
+// A page module that cannot be fetched.
+vi.mock("./pages/tools/ToolsPage", () => {
+  throw new Error("Failed to fetch dynamically imported module");
+});
+
 // The test document cancels animations by rejecting, which the widgets do not expect.
 MotionGlobalConfig.skipAnimations = true;
 
@@ -62,7 +67,7 @@ describe("navigation", () => {
   });
 
   it("has no Tasks entry while no task exists", async () => {
-    show(["/tools"]);
+    show(["/settings"]);
     await screen.findByLabelText("Left Navigation");
     expect(screen.queryByRole("button", { name: "Navigate to Tasks" })).toBeNull();
   });
@@ -102,9 +107,16 @@ describe("navigation", () => {
   });
 
   it("keeps the hidden container for task frames in the root layout", async () => {
-    show(["/tools"]);
+    show(["/settings"]);
     await screen.findByLabelText("Left Navigation");
     const container = document.getElementById("function-worker-container");
     expect(container?.className).toBe("hidden");
+  });
+
+  it("a page that cannot load shows the error page in place of the root layout", async () => {
+    show(["/tools"]);
+    expect(await screen.findByText("Page error")).toBeTruthy();
+    expect(screen.getByLabelText("Left Navigation")).toBeTruthy();
+    expect(document.getElementById("function-worker-container")).toBeNull();
   });
 });
