@@ -143,7 +143,6 @@ function WorkerFrame({ record }: FrameProps) {
 }
 
 function start_main(record: TaskRecord, main: (args: unknown) => unknown): void {
-  const worker = record.worker!;
   const args = {
     action: record.action,
     task: {
@@ -161,6 +160,12 @@ function start_main(record: TaskRecord, main: (args: unknown) => unknown): void 
     fail_task(record, error);
     return;
   }
+  settle_main(record, returned);
+}
+
+// Ends the task with what `main` answered.
+export function settle_main(record: TaskRecord, returned: unknown): void {
+  const worker = record.worker!;
   // Without a promise nothing would ever end the task.
   if (returned === null || typeof returned !== "object" || typeof (returned as any).then !== "function") {
     fail_task(record, "main did not return a promise");
