@@ -1,5 +1,5 @@
 import type { ReactElement } from "react";
-import type { IconBaseProps } from "react-icons";
+import type { IconBaseProps, IconType } from "react-icons";
 import {
   BsBook,
   BsFileEarmark,
@@ -20,7 +20,7 @@ import {
 } from "react-icons/bs";
 import { file_kind, FileKind } from "./file_kind";
 
-const ICONS: Record<FileKind, (props: IconBaseProps) => ReactElement> = {
+const ICONS: Record<FileKind, IconType> = {
   folder: BsFolder,
   image: BsFileEarmarkImage,
   font: BsFileEarmarkFont,
