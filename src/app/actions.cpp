@@ -5,6 +5,7 @@
 #include "commands/command_router.hpp"
 #include "functions/registry.hpp"
 #include "thelib/log.hpp"
+#include "thelib/log_params.hpp"
 
 namespace app {
 namespace {
@@ -58,7 +59,7 @@ Result<Json> guarded(F&& body) {
 }  // namespace
 
 Result<std::string> action_call(const std::string& action, const std::string& params) {
-    LOG_INFO(kProject, "CALL ACTION: action: {}, params: {}", action, params);
+    LOG_INFO(kProject, "CALL ACTION: action: {}, params: {}", action, thelib::params_text_for_log(params));
     auto answer = guarded([&]() -> Result<Json> {
         auto parsed = thelib::parse_json(params);
         if (!parsed) return thelib::fail(fmt::format("Failed to unpack action_params: {}", parsed.error().message));
@@ -67,15 +68,16 @@ Result<std::string> action_call(const std::string& action, const std::string& pa
         return value;
     });
     if (!answer) {
-        LOG_ERROR(kProject, "Failed to call action: {}, params: {}, error: {}", action, params, answer.error().message);
+        LOG_ERROR(kProject, "Failed to call action: {}, params: {}, error: {}", action, thelib::params_text_for_log(params),
+                  answer.error().message);
         return std::unexpected(std::move(answer.error()));
     }
     return thelib::to_json_text(*answer);
 }
 
 Result<std::string> file_function_command_invoke(const std::string& command, const std::string& params) {
-    LOG_INFO(kProject, "CALL FILE COMMAND: command: {}, params: {}", command, params);
-    LOG_DEBUG(kCaller, "file function's command caller route: {}, args: {}", command, params);
+    LOG_INFO(kProject, "CALL FILE COMMAND: command: {}, params: {}", command, thelib::params_text_for_log(params));
+    LOG_DEBUG(kCaller, "file function's command caller route: {}, args: {}", command, thelib::params_text_for_log(params));
     auto answer = guarded([&]() -> Result<Json> {
         if (command.empty()) return thelib::fail("file function's command caller name is empty");
         if (command.starts_with("shell.") && command != "shell.xattr")
@@ -84,12 +86,13 @@ Result<std::string> file_function_command_invoke(const std::string& command, con
         if (!parsed) return thelib::fail(fmt::format("Failed to unpack command_params: {}", parsed.error().message));
         auto value = run_routed(command, *parsed);
         if (!value)
-            LOG_ERROR(kCaller, "Failed do file function's command caller: {}, args: {}, error: {}", command, params,
-                      value.error().message);
+            LOG_ERROR(kCaller, "Failed do file function's command caller: {}, args: {}, error: {}", command,
+                      thelib::params_text_for_log(params), value.error().message);
         return value;
     });
     if (!answer) {
-        LOG_ERROR(kProject, "Failed to call command: {}, params: {}, error: {}", command, params, answer.error().message);
+        LOG_ERROR(kProject, "Failed to call command: {}, params: {}, error: {}", command, thelib::params_text_for_log(params),
+                  answer.error().message);
         return std::unexpected(std::move(answer.error()));
     }
     return thelib::to_json_text(*answer);

@@ -26,11 +26,15 @@ std::optional<std::filesystem::path> user_data_dir() {
     return *home / ".local" / "share";
 }
 
+std::optional<std::filesystem::path> exe_path(std::error_code& error) {
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    return path;
+}
+
 std::optional<std::filesystem::path> exe_path() {
     std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    return path;
+    return exe_path(ec);
 }
 
 }  // namespace platform

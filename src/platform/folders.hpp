@@ -11,7 +11,9 @@ std::optional<std::filesystem::path> user_data_dir();
 // $HOME when set and not empty, else the password database's entry.
 std::optional<std::filesystem::path> home_dir();
 
-// The running executable's full path (/proc/self/exe).
+// The running executable's full path (/proc/self/exe); `error` gets the
+// system's reason when there is none.
 std::optional<std::filesystem::path> exe_path();
+std::optional<std::filesystem::path> exe_path(std::error_code& error);
 
 }  // namespace platform

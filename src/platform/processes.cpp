@@ -44,6 +44,13 @@ std::vector<ProcessEntry> list_direct_children(pid_t parent) {
     return children;
 }
 
+std::optional<std::filesystem::path> process_exe_path(pid_t pid) {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink(std::filesystem::path("/proc") / std::to_string(pid) / "exe", ec);
+    if (ec) return std::nullopt;
+    return path;
+}
+
 bool kill_process(pid_t pid) { return ::kill(pid, SIGKILL) == 0; }
 
 }  // namespace platform

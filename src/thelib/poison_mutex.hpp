@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace thelib {
 
@@ -19,9 +20,12 @@ public:
     public:
         explicit Guard(PoisonMutex& owner)
             : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
-        Guard(Guard&&) noexcept = default;
+        Guard(Guard&& other) noexcept
+            : owner_(std::exchange(other.owner_, nullptr)), lock_(std::move(other.lock_)), exceptions_(other.exceptions_) {}
+        Guard& operator=(Guard&&) = delete;
+        // Only a guard that still holds the lock can have failed while holding it.
         ~Guard() {
-            if (owner_ && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
+            if (owner_ && lock_.owns_lock() && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
         }
         bool poisoned() const { return owner_->poisoned_; }
         T& operator*() { return owner_->value_; }

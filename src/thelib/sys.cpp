@@ -90,9 +90,10 @@ std::string get_os_version() {
 }
 
 Result<fs::path> get_exe_dir() {
-    auto exe = platform::exe_path();
+    std::error_code error;
+    auto exe = platform::exe_path(error);
     if (!exe) {
-        LOG_ERROR(kTarget, "Failed to get current exe path: {}", "cannot read /proc/self/exe");
+        LOG_ERROR(kTarget, "Failed to get current exe path: {}", error.message());
         return fail("Failed to get current exe path");
     }
     if (!exe->has_parent_path() || exe->parent_path() == *exe) {

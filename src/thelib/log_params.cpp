@@ -1,0 +1,31 @@
+#include "thelib/log_params.hpp"
+
+namespace thelib {
+namespace {
+
+bool has_headers(const Json& params) {
+    if (!params.is_object()) return false;
+    auto it = params.find("headers");
+    return it != params.end() && it->is_object() && !it->empty();
+}
+
+}  // namespace
+
+Json params_for_log(const Json& params) {
+    if (!has_headers(params)) return params;
+    Json copy = params;
+    for (auto& value : copy["headers"]) value = "<redacted>";
+    return copy;
+}
+
+std::string params_text_for_log(std::string_view params_text) {
+    // Most calls carry no headers: spare them a second parse. A name may also be
+    // spelt with \u escapes.
+    if (params_text.find("headers") == std::string_view::npos && params_text.find("\\u") == std::string_view::npos)
+        return std::string(params_text);
+    auto parsed = parse_json(params_text);
+    if (!parsed || !has_headers(*parsed)) return std::string(params_text);
+    return to_json_text(params_for_log(*parsed));
+}
+
+}  // namespace thelib
