@@ -6,3 +6,4 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh"
 cd "$root/build"
 ctest --output-on-failure --parallel "$(nproc)"
+(cd "$root/frontend" && npx vitest run)

@@ -2,9 +2,9 @@
 
 #include "commands/command_router.hpp"
 #include "commands/env_cmd.hpp"
+#include "commands/i18n_cmd.hpp"
 #include "commands/semver_cmd.hpp"
 #include "commands/url_cmd.hpp"
-#include "commands/i18n_cmd.hpp"
 
 namespace commands {
 

@@ -115,20 +115,20 @@ export async function check_app_updates({ interval_hours = 12, manual_check = fa
 interface PackUpdate {
   flag: "functions" | "i18n";
   stamp: Stamp;
-  label: string; // "functions" or "i18n" in the console texts
+  topic: string; // "functions" or "i18n" in the console texts
   command: string;
 }
 
-async function auto_update_pack({ flag, stamp, label, command }: PackUpdate, interval_hours: number) {
+async function auto_update_pack({ flag, stamp, topic, command }: PackUpdate, interval_hours: number) {
   if (window.app.isUpdating[flag] || window.app.config.ui.switchAutoUpdate !== true) return;
-  if (too_soon(stamp, interval_hours, `Skip update ${label}`)) return;
+  if (too_soon(stamp, interval_hours, `Skip update ${topic}`)) return;
   window.app.isUpdating[flag] = true;
   try {
     const answer = await call_action(command, {});
-    console.log(`${label}.update ok:`, answer);
+    console.log(`${topic}.update ok:`, answer);
   } catch (error) {
-    console.error(`${label}.update error:`, error);
-    log_frontend_error({ [`${label}.update - error`]: error_text(error) });
+    console.error(`${topic}.update error:`, error);
+    log_frontend_error({ [`${topic}.update - error`]: error_text(error) });
   } finally {
     window.app.isUpdating[flag] = false;
   }
@@ -136,12 +136,12 @@ async function auto_update_pack({ flag, stamp, label, command }: PackUpdate, int
 
 export const auto_update_functions = (interval_hours: number) =>
   auto_update_pack(
-    { flag: "functions", stamp: "functionsUpdateLastTime", label: "functions", command: "updater.update_functions" },
+    { flag: "functions", stamp: "functionsUpdateLastTime", topic: "functions", command: "updater.update_functions" },
     interval_hours,
   );
 
 export const auto_update_i18n = (interval_hours: number) =>
   auto_update_pack(
-    { flag: "i18n", stamp: "i18nUpdateLastTime", label: "i18n", command: "updater.update_i18n" },
+    { flag: "i18n", stamp: "i18nUpdateLastTime", topic: "i18n", command: "updater.update_i18n" },
     interval_hours,
   );
