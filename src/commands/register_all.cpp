@@ -4,6 +4,7 @@
 #include "commands/env_cmd.hpp"
 #include "commands/i18n_cmd.hpp"
 #include "commands/semver_cmd.hpp"
+#include "commands/tools_cmd.hpp"
 #include "commands/url_cmd.hpp"
 
 namespace commands {
@@ -15,6 +16,7 @@ void register_all_commands(Router& router) {
     register_semver_commands(router);
     register_url_commands(router);
     register_i18n_commands(router);
+    register_tools_commands(router);
 }
 
 }  // namespace commands

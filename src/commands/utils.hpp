@@ -29,6 +29,25 @@ const Json* find_param(const CommandParams& params, std::string_view key);
 // "`{key}` must be a string" for any other type, null included.
 Result<std::string> require_string(const CommandParams& params, std::string_view key);
 
+// The parameters of a file-to-file conversion. Extensions are lower-cased and
+// without the dot; nothing here checks that the paths exist.
+struct FileConversionParams {
+    std::string input_file;
+    bool is_bulk = false;
+    std::string output_file;
+    std::string output_dir;
+    std::string src_ext;
+    std::string target_ext;
+    std::string actual_output_file;
+
+    // FileConversionParams {input_file: "..", is_bulk: false, ...}
+    std::string debug_form() const;
+};
+
+// input_file | input_path, then output_file | output_path; the first failure of
+// get_param_value is returned unchanged.
+Result<FileConversionParams> parse_file_conversion_params(const CommandParams& params);
+
 // The rejection value of an IPC call: the JSON string holding the text.
 Json error_to_json(std::string text);
 

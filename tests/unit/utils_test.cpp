@@ -48,3 +48,30 @@ TEST(RequireString, AbsentAndMistyped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParseFileConversionParams, ExtensionsAndOrderOfFailures) {
+    auto parsed = commands::parse_file_conversion_params(
+        Json::parse(R"({"input_path":"/in/Photo.JPG","output_file":"/out/photo.webp"})"));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->input_file, "/in/Photo.JPG");
+    EXPECT_EQ(parsed->src_ext, "jpg");
+    EXPECT_EQ(parsed->target_ext, "webp");
+    EXPECT_EQ(parsed->actual_output_file, parsed->output_file);
+    EXPECT_FALSE(parsed->is_bulk);
+    EXPECT_EQ(parsed->output_dir, "");
+    EXPECT_EQ(parsed->debug_form(),
+              R"(FileConversionParams {input_file: "/in/Photo.JPG", is_bulk: false, output_file: "/out/photo.webp", )"
+              R"(output_dir: "", src_ext: "jpg", target_ext: "webp", actual_output_file: "/out/photo.webp"})");
+
+    EXPECT_EQ(commands::parse_file_conversion_params(Json::parse(R"({"input_file":"a.png","output_path":"/o/b"})"))
+                  ->target_ext,
+              "");
+    EXPECT_EQ(commands::parse_file_conversion_params(Json::parse("{}")).error().message,
+              "Missing parameter: input_file");
+    EXPECT_EQ(commands::parse_file_conversion_params(Json::parse(R"({"input_file":"a.png"})")).error().message,
+              "Missing parameter: output_file");
+}
+
+}  // namespace

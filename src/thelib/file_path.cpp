@@ -1,0 +1,275 @@
+#include "thelib/file_path.hpp"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include <utility>
+#include <variant>
+
+#include "platform/folders.hpp"
+#include "platform/uuid.hpp"
+#include "thelib/json.hpp"
+#include "thelib/log.hpp"
+#include "thelib/unicode_text.hpp"
+
+namespace thelib::file_path {
+namespace {
+
+constexpr std::string_view kTarget = "project::thelib::file_path";
+constexpr size_t kMaxExtensions = 100;
+
+// Length of the path once trailing separators and trailing "." components are
+// gone. The root "/" and a leading "." of a relative path are kept.
+size_t trimmed_length(std::string_view s) {
+    size_t end = s.size();
+    for (;;) {
+        while (end > 1 && s[end - 1] == '/') --end;
+        if (end >= 2 && s[end - 1] == '.' && s[end - 2] == '/') {
+            --end;
+            continue;
+        }
+        return end;
+    }
+}
+
+// The last component and where it starts, or nullopt for "", "/" and ".".
+struct LastComponent {
+    size_t start;
+    std::string_view name;
+};
+
+std::optional<LastComponent> last_component(std::string_view s) {
+    std::string_view t = s.substr(0, trimmed_length(s));
+    if (t.empty() || t == "/" || t == ".") return std::nullopt;
+    size_t slash = t.rfind('/');
+    size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    return LastComponent{start, t.substr(start)};
+}
+
+std::optional<std::string> home_text() {
+    auto home = platform::home_dir();
+    if (!home) return std::nullopt;
+    std::string text = home->string();
+    if (text.empty()) return std::nullopt;
+    while (!text.empty() && text.back() == '/') text.pop_back();  // "/" becomes ""
+    return text;
+}
+
+bool stat_follow(const fs::path& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+
+using DirKey = std::pair<dev_t, ino_t>;
+
+// One step of an iterative walk: a path to visit, or the failure met while
+// listing, kept in its place so that earlier entries are still visited first.
+using WalkStep = std::variant<fs::path, Error>;
+
+// The entries of a folder in listing order, skipping names that are not UTF-8.
+// A failure part way ends the list with that failure.
+Result<std::vector<WalkStep>> list_for_walk(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return fail(ec.message());
+    std::vector<WalkStep> steps;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        fs::path entry = it->path();
+        if (is_valid_utf8(entry.native())) steps.emplace_back(std::move(entry));
+    }
+    if (ec) steps.emplace_back(Error{ec.message()});
+    return steps;
+}
+
+}  // namespace
+
+std::optional<std::string> parent_of(std::string_view path) {
+    auto last = last_component(path);
+    if (!last) {
+        std::string_view t = path.substr(0, trimmed_length(path));
+        if (t == ".") return std::string();
+        return std::nullopt;
+    }
+    std::string_view before = path.substr(0, last->start);
+    return std::string(before.substr(0, trimmed_length(before)));
+}
+
+std::optional<std::string> file_name_of(std::string_view path) {
+    auto last = last_component(path);
+    if (!last || last->name == "..") return std::nullopt;
+    return std::string(last->name);
+}
+
+SplitPath split_path(std::string_view path) {
+    SplitPath out;
+    out.parent = parent_of(path).value_or("");
+    auto name = file_name_of(path);
+    if (!name) return out;
+    size_t dot = name->rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        out.stem = *name;
+        return out;
+    }
+    out.stem = name->substr(0, dot);
+    out.extension = name->substr(dot + 1);
+    return out;
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+    if (folder.empty()) return std::string(name);
+    if (folder.back() == '/') return fmt::format("{}{}", folder, name);
+    return fmt::format("{}/{}", folder, name);
+}
+
+Status ensure_parent_dir(const fs::path& path) {
+    auto parent = parent_of(path.native());
+    if (!parent) return fail("Failed to get parent dir");
+    if (parent->empty()) return {};
+    std::error_code ec;
+    fs::create_directories(*parent, ec);
+    if (ec) return fail(ec.message());
+    return {};
+}
+
+Result<std::string> make_temp_file_path(const fs::path& folder, std::string_view extension) {
+    std::string name = fmt::format("{}.{}", platform::uuid_v4(), extension);
+    if (!folder.empty()) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) return fail(ec.message());
+    }
+    std::string joined = join_path(folder.native(), name);
+    if (!is_valid_utf8(joined)) return fail("Failed to get temporary file path");
+    return joined;
+}
+
+Result<std::string> make_unused_path(std::string_view path, std::optional<std::string> new_stem,
+                                     std::optional<std::string> new_extension) {
+    SplitPath parts = split_path(path);
+    std::string stem = new_stem ? std::move(*new_stem) : parts.stem;
+    std::string ext = new_extension ? std::move(*new_extension) : parts.extension;
+    std::string candidate = join_path(parts.parent, fmt::format("{}.{}", stem, ext));
+    if (!is_valid_utf8(candidate)) return fail("Invalid new file path");
+    struct stat st;
+    // lstat: a dangling link is an entry too, and writing to it would land elsewhere.
+    for (uint64_t n = 1; ::lstat(candidate.c_str(), &st) == 0; ++n)
+        candidate = join_path(parts.parent, fmt::format("{}-{}.{}", stem, n, ext));
+    return candidate;
+}
+
+std::string to_home_relative(std::string_view path) {
+    auto home = home_text();
+    if (!home || path.empty()) return std::string(path);
+    if (!path.starts_with(*home)) return std::string(path);
+    std::string_view rest = path.substr(home->size());
+    if (!rest.empty() && rest.front() != '/') return std::string(path);
+    return fmt::format("~{}", rest);
+}
+
+std::string from_home_relative(std::string_view path) {
+    if (!path.starts_with("~/")) return std::string(path);
+    auto home = home_text();
+    if (!home) return std::string(path);
+    return fmt::format("{}{}", *home, path.substr(1));
+}
+
+Status collect_extensions(const std::string& path, int64_t& walked_files, std::set<std::string>& extensions) {
+    // Iterative, and each folder is entered once: link cycles end and deep trees
+    // cannot exhaust the stack.
+    std::set<DirKey> visited;
+    std::vector<WalkStep> pending;
+    pending.emplace_back(fs::path(path));
+    while (!pending.empty()) {
+        WalkStep step = std::move(pending.back());
+        pending.pop_back();
+        if (auto* failure = std::get_if<Error>(&step)) return std::unexpected(std::move(*failure));
+        if (extensions.size() >= kMaxExtensions) return {};
+        const fs::path& current = std::get<fs::path>(step);
+        struct stat st;
+        if (!stat_follow(current, st)) continue;
+        if (S_ISREG(st.st_mode)) {
+            ++walked_files;
+            std::string ext = split_path(current.native()).extension;
+            if (!ext.empty()) extensions.insert(to_lower_unicode(ext));
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode) || !visited.insert({st.st_dev, st.st_ino}).second) continue;
+        auto entries = TRY(list_for_walk(current));
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) pending.push_back(std::move(*it));
+    }
+    return {};
+}
+
+void count_files_and_dirs(const std::vector<std::string>& paths, uint64_t& files, uint64_t& dirs) {
+    auto enough = [&] { return files > 1 && dirs > 1; };
+    std::set<DirKey> visited;
+    std::vector<fs::path> folders;
+    for (const auto& given : paths) {
+        if (enough()) return;
+        struct stat st;
+        if (!stat_follow(given, st)) continue;
+        if (S_ISREG(st.st_mode)) {
+            ++files;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode) || !visited.insert({st.st_dev, st.st_ino}).second) continue;
+        ++dirs;
+        folders.assign(1, fs::path(given));
+        while (!folders.empty()) {
+            fs::path folder = std::move(folders.back());
+            folders.pop_back();
+            std::error_code ec;
+            fs::directory_iterator it(folder, ec);
+            if (ec) continue;
+            for (; it != fs::directory_iterator(); it.increment(ec)) {
+                if (ec) break;
+                if (enough()) return;
+                if (!stat_follow(it->path(), st)) continue;
+                if (S_ISREG(st.st_mode)) {
+                    ++files;
+                } else if (S_ISDIR(st.st_mode) && visited.insert({st.st_dev, st.st_ino}).second) {
+                    ++dirs;
+                    folders.push_back(it->path());
+                }
+            }
+        }
+    }
+}
+
+std::set<std::string> get_all_extensions(const std::set<std::string>& paths, int32_t limit_walk_file) {
+    if (log::enabled(log::Level::debug, kTarget)) {
+        std::string listed;
+        for (const auto& p : paths) listed += (listed.empty() ? "" : ", ") + debug_quote(p);
+        LOG_DEBUG(kTarget, "get_all_extensions for paths: {{{}}}. limit_walk_file: {}", listed, limit_walk_file);
+    }
+    std::set<std::string> result;
+    int64_t walked = 0;
+    for (const auto& path : paths) {
+        (void)collect_extensions(path, walked, result);  // what was collected before a failure stays
+        if (walked >= limit_walk_file) break;
+    }
+    if (paths.size() > 1) result.insert("/paths");
+    uint64_t files = 0, dirs = 0;
+    count_files_and_dirs(std::vector<std::string>(paths.begin(), paths.end()), files, dirs);
+    if (files == 1) result.insert("/file");
+    if (files > 1) result.insert("/files");
+    if (dirs == 1) result.insert("/dir");
+    if (dirs > 1) result.insert("/dirs");
+    return result;
+}
+
+std::vector<std::string> list_sub_dirs(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return names;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        struct stat st;
+        if (!stat_follow(it->path(), st) || !S_ISDIR(st.st_mode)) continue;
+        std::string name = it->path().filename().native();
+        if (is_valid_utf8(name)) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+}  // namespace thelib::file_path

@@ -1,0 +1,385 @@
+#include "thelib/shell.hpp"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "thelib/json.hpp"
+#include "thelib/log.hpp"
+#include "thelib/unicode_text.hpp"
+
+extern char** environ;
+
+namespace thelib {
+namespace {
+
+constexpr std::string_view kTarget = "project::thelib::shell";
+
+struct ProcessOutput {
+    bool exited = false;  // false: ended by a signal
+    int code = 0;         // exit code, or the signal's number
+    std::string out;
+    std::string err;
+};
+
+std::mutex& children_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<pid_t>& children() {
+    static std::set<pid_t> pids;
+    return pids;
+}
+
+std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+
+class FileActions {
+public:
+    FileActions() { posix_spawn_file_actions_init(&actions_); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        posix_spawnattr_init(&attr_);
+        // Worker threads may block signals; the child starts with none blocked
+        // and with SIGPIPE back at its default.
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr_, &none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attr_, &defaults);
+        posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
+    posix_spawnattr_t* get() { return &attr_; }
+
+private:
+    posix_spawnattr_t attr_;
+};
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    ~Pipe() { close_both(); }
+    void close_read() {
+        if (read >= 0) ::close(read);
+        read = -1;
+    }
+    void close_write() {
+        if (write >= 0) ::close(write);
+        write = -1;
+    }
+    void close_both() {
+        close_read();
+        close_write();
+    }
+};
+
+Status open_pipe(Pipe& pipe) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(os_error(errno));
+    pipe.read = fds[0];
+    pipe.write = fds[1];
+    return {};
+}
+
+int wait_child(pid_t pid, int& status) {
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+// Reads both pipes until each reports its end; poll keeps a child that fills
+// one pipe from stalling on it while we wait on the other.
+Status drain(Pipe& out, Pipe& err, ProcessOutput& output) {
+    pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
+    std::string* sinks[2] = {&output.out, &output.err};
+    char buffer[65536];
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error(errno));
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n < 0) return fail(os_error(errno));
+            fds[i].fd = -1;
+        }
+    }
+    return {};
+}
+
+Result<ProcessOutput> run_captured(const std::string& program, const std::vector<std::string>& args) {
+    // The system would cut such a text short and run something else.
+    bool has_nul = program.find('\0') != std::string::npos;
+    for (const auto& arg : args) has_nul = has_nul || arg.find('\0') != std::string::npos;
+    if (has_nul) return fail("nul byte found in provided data");
+
+    Pipe out;
+    Pipe err;
+    TRY_STATUS(open_pipe(out));
+    TRY_STATUS(open_pipe(err));
+    FileActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(actions.get(), out.write, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), err.write, STDERR_FILENO);
+    SpawnAttributes attributes;
+
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    {
+        // Recorded under the same lock as the start, so no child exists unrecorded.
+        std::lock_guard lock(children_mutex());
+        int rc = ::posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+        if (rc != 0) return fail(os_error(rc));
+        children().insert(pid);
+    }
+    out.close_write();
+    err.close_write();
+
+    ProcessOutput output;
+    Status drained = drain(out, err, output);
+    // The child is reaped whatever happened to the pipes, so none is left behind.
+    out.close_read();
+    err.close_read();
+    int status = 0;
+    int wait_error = wait_child(pid, status);
+    {
+        std::lock_guard lock(children_mutex());
+        children().erase(pid);
+    }
+    if (!drained) return std::unexpected(drained.error());
+    if (wait_error != 0) return fail(os_error(wait_error));
+    if (WIFEXITED(status)) {
+        output.exited = true;
+        output.code = WEXITSTATUS(status);
+    } else {
+        output.code = WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+    }
+    return output;
+}
+
+std::string render_stream(const std::string& bytes) {
+    if (is_valid_utf8(bytes)) return debug_quote(bytes);
+    std::string out = "[";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i) out += ", ";
+        out += std::to_string(static_cast<unsigned char>(bytes[i]));
+    }
+    return out + "]";
+}
+
+std::string render_output(const ProcessOutput& output) {
+    std::string status = output.exited ? fmt::format("exit status: {}", output.code)
+                                       : fmt::format("signal: {}", output.code);
+    return fmt::format("Output {{ status: {}, stdout: {}, stderr: {} }}", status, render_stream(output.out),
+                       render_stream(output.err));
+}
+
+std::string render_args(const std::vector<std::string>& args) {
+    std::string out = "[";
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i) out += ", ";
+        out += debug_quote(args[i]);
+    }
+    return out + "]";
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The code point at `pos` of valid UTF-8 text and its length in bytes.
+char32_t code_point_at(const std::string& text, size_t pos, size_t& length) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        length = 1;
+        return lead;
+    }
+    if (lead < 0xE0) {
+        length = 2;
+        return ((lead & 0x1F) << 6) | (byte(1) & 0x3F);
+    }
+    if (lead < 0xF0) {
+        length = 3;
+        return ((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    }
+    length = 4;
+    return ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+}
+
+// Start of the code point that ends just before `end`.
+size_t code_point_start_before(const std::string& text, size_t end) {
+    size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    return start;
+}
+
+void show_parent_folder(GFile* file) {
+    GFile* parent = g_file_get_parent(file);
+    if (!parent) return;
+    char* uri = g_file_get_uri(parent);
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+        LOG_DEBUG(kTarget, "open folder {} failed: {}", uri, error ? error->message : "unknown");
+        g_clear_error(&error);
+    }
+    g_free(uri);
+    g_object_unref(parent);
+}
+
+bool show_item_over_dbus(GFile* file) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        LOG_DEBUG(kTarget, "no session bus: {}", error ? error->message : "unknown");
+        g_clear_error(&error);
+        return false;
+    }
+    char* uri = g_file_get_uri(file);
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&uris, "s", uri);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+        g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    g_free(uri);
+    g_object_unref(bus);
+    if (!reply) {
+        LOG_DEBUG(kTarget, "FileManager1.ShowItems failed: {}", error ? error->message : "unknown");
+        g_clear_error(&error);
+        return false;
+    }
+    g_variant_unref(reply);
+    return true;
+}
+
+}  // namespace
+
+std::string decode_utf8_lossy(const std::string& bytes) {
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(bytes.size());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    while (i < n) {
+        unsigned char lead = at(i);
+        if (lead < 0x80) {
+            out.push_back(static_cast<char>(lead));
+            ++i;
+            continue;
+        }
+        size_t need = 0;
+        unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) need = 1;
+        else if (lead == 0xE0) need = 2, low = 0xA0;
+        else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) need = 2;
+        else if (lead == 0xED) need = 2, high = 0x9F;
+        else if (lead == 0xF0) need = 3, low = 0x90;
+        else if (lead >= 0xF1 && lead <= 0xF3) need = 3;
+        else if (lead == 0xF4) need = 3, high = 0x8F;
+        if (need == 0) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        size_t taken = 1;
+        bool valid = true;
+        for (size_t k = 0; k < need; ++k) {
+            if (i + taken >= n) {
+                valid = false;
+                break;
+            }
+            unsigned char c = at(i + taken);
+            unsigned char lo = k == 0 ? low : 0x80, hi = k == 0 ? high : 0xBF;
+            if (c < lo || c > hi) {
+                valid = false;
+                break;
+            }
+            ++taken;
+        }
+        if (valid) out.append(bytes, i, taken);
+        else out += kReplacement;
+        i += taken;
+    }
+    return out;
+}
+
+std::string trim_unicode_whitespace(const std::string& text) {
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t length = 0;
+        if (!is_white_space(code_point_at(text, begin, length))) break;
+        begin += length;
+    }
+    size_t end = text.size();
+    while (end > begin) {
+        size_t start = code_point_start_before(text, end);
+        size_t length = 0;
+        if (!is_white_space(code_point_at(text, start, length))) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+Result<std::string> exec_command(const std::string& program, std::vector<std::string> args) {
+    LOG_DEBUG(kTarget, "exec command: {}, args: {}", program, render_args(args));
+    ProcessOutput output = TRY(run_captured(program, args));
+    LOG_DEBUG(kTarget, "exec command output: {}", render_output(output));
+    if (output.exited && output.code == 0) {
+        std::string text = trim_unicode_whitespace(decode_utf8_lossy(output.out));
+        LOG_DEBUG(kTarget, "exec command success: {}", text);
+        return text;
+    }
+    std::string text = trim_unicode_whitespace(decode_utf8_lossy(output.err));
+    // A child killed by a signal may leave nothing on its error stream; say why.
+    if (!output.exited && text.empty()) text = fmt::format("terminated by signal {}", output.code);
+    LOG_ERROR(kTarget, "exec command failed: {}", text);
+    return fail(text);
+}
+
+void reveal_in_explorer(const std::string& path) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    if (!show_item_over_dbus(file)) show_parent_folder(file);
+    g_object_unref(file);
+}
+
+std::vector<pid_t> running_children() {
+    std::lock_guard lock(children_mutex());
+    return {children().begin(), children().end()};
+}
+
+}  // namespace thelib

@@ -1,0 +1,34 @@
+#pragma once
+// Starting other programs. A program gets an argument vector, never a command
+// text for a shell, and reads /dev/null as its input; both output streams are
+// captured whole.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "thelib/error.hpp"
+
+namespace thelib {
+
+// Runs `program` (a path, or a bare name looked up on PATH) with `args` and
+// waits for it. Exit code 0: its standard output, decoded as UTF-8 (invalid
+// sequences become U+FFFD) and trimmed of Unicode white space. Any other end
+// (an exit code other than 0, death by a signal): a failure whose message is its
+// trimmed standard error. A program that cannot be started, or a NUL character
+// in the program or an argument, fails with the system's reason.
+Result<std::string> exec_command(const std::string& program, std::vector<std::string> args);
+
+// Shows `path` selected in the desktop's file manager, or opens its folder when
+// no file manager answers. Never fails towards its caller.
+void reveal_in_explorer(const std::string& path);
+
+// The processes started here that have not been waited for yet, so that the
+// exit listener knows which children are ours.
+std::vector<pid_t> running_children();
+
+// Lossy UTF-8 decoding (each maximal invalid sequence becomes U+FFFD) and the
+// trim of every Unicode White_Space character from both ends.
+std::string decode_utf8_lossy(const std::string& bytes);
+std::string trim_unicode_whitespace(const std::string& text);
+
+}  // namespace thelib

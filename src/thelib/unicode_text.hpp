@@ -1,0 +1,16 @@
+#pragma once
+// Unicode facts about UTF-8 texts that path and text code share.
+#include <string>
+#include <string_view>
+
+namespace thelib {
+
+// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or values
+// past U+10FFFF). Linux names are bytes, so a name may fail this.
+bool is_valid_utf8(std::string_view text);
+
+// The Unicode lower-case mapping, independent of the locale (final sigma
+// included). Ill-formed input is answered unchanged.
+std::string to_lower_unicode(std::string_view text);
+
+}  // namespace thelib

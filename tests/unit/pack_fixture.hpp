@@ -1,0 +1,90 @@
+#pragma once
+// A temporary data folder with the application version set, optionally holding
+// the test function pack as the installed pack, and a sink that keeps log lines.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "thelib/app_status.hpp"
+#include "thelib/json.hpp"
+#include "thelib/log.hpp"
+
+namespace bwtest {
+
+namespace fs = std::filesystem;
+
+class DataFolder {
+public:
+    explicit DataFolder(const std::string& version = "0.7.3") {
+        std::string pattern = (fs::temp_directory_path() / "bw-packs-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
+        ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+        *thelib::app_status().lock() = version;
+    }
+    ~DataFolder() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    fs::path root() const { return root_; }
+    fs::path data() const { return root_ / "Brambleway"; }
+    // The installed pack of version 0.7.x.
+    fs::path pack() const { return data() / "functions" / "v0.7"; }
+
+    void install_fixture_pack() const {
+        fs::create_directories(pack().parent_path());
+        fs::copy(fs::path(BW_SOURCE_DIR) / "tests/fixtures/functions", pack(), fs::copy_options::recursive);
+    }
+    // Writes one definition folder below the installed pack.
+    void add_definition(const std::string& folder, const std::string& name, const thelib::Json& config,
+                        bool with_worker = true) const {
+        fs::path dir = pack() / folder / name;
+        fs::create_directories(dir);
+        std::ofstream(dir / "config.json") << thelib::to_json_text(config);
+        if (with_worker) std::ofstream(dir / "worker.js") << "async function main() {}\n";
+    }
+    std::string write_file(const std::string& relative, const std::string& text) const {
+        fs::path file = root_ / relative;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+        return file.string();
+    }
+
+private:
+    fs::path root_;
+};
+
+// Keeps every record at debug level and above; installed for one test process.
+class LogCapture : public thelib::log::Sink {
+public:
+    static std::shared_ptr<LogCapture> install() {
+        auto sink = std::make_shared<LogCapture>();
+        thelib::log::install(sink, "debug");
+        return sink;
+    }
+    void write(const thelib::log::Record& record) override {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::string(thelib::log::level_name(record.level)) + " " + std::string(record.target) + ": " +
+                         std::string(record.message));
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    bool has(const std::string& line) const {
+        for (const auto& l : lines())
+            if (l == line) return true;
+        return false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+}  // namespace bwtest

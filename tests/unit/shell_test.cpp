@@ -1,0 +1,122 @@
+// The process runner, with real child programs.
+#include "thelib/shell.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "pack_fixture.hpp"
+#include "platform/processes.hpp"
+
+namespace {
+
+using thelib::exec_command;
+
+std::string outcome(const thelib::Result<std::string>& result) {
+    return result ? "ok: " + *result : "failed: " + result.error().message;
+}
+
+std::string sh(const std::string& script) { return outcome(exec_command("sh", {"-c", script})); }
+
+TEST(ExecCommand, ExitCodesAndStreams) {
+    struct Case {
+        const char* script;
+        std::string want;
+    };
+    const Case cases[] = {
+        {R"(printf '1.2.3\r\n')", "ok: 1.2.3"},
+        {"true", "ok: "},
+        {R"(printf 'out'; printf '  bad input\n' >&2; exit 1)", "failed: bad input"},
+        {R"(echo something; exit 1)", "failed: "},
+        {R"(printf 'warning\n' >&2; printf 'fine')", "ok: fine"},
+        {R"(printf 'a\201b')", "ok: a\xEF\xBF\xBD" "b"},
+        {R"(printf '\343\200\200\302\240 x \342\200\250\t')", "ok: x"},  // U+3000, U+00A0 and U+2028 are trimmed
+        {R"(printf 'x\342\200\213')", "ok: x\xE2\x80\x8B"},              // U+200B is no white space
+        {R"(printf 'gone\n' >&2; kill -9 $$)", "failed: gone"},
+        {R"(kill -9 $$)", "failed: terminated by signal 9"},
+        {R"(readlink /proc/self/fd/0)", "ok: /dev/null"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sh(c.script), c.want) << c.script;
+}
+
+TEST(ExecCommand, ArgumentsTravelAsAVector) {
+    EXPECT_EQ(outcome(exec_command("sh", {"-c", R"(printf '[%s]' "$@")", "x", "C:\\My Files\\a.txt", "", "$(id)", "a;b"})),
+              "ok: [C:\\My Files\\a.txt][][$(id)][a;b]");
+}
+
+TEST(ExecCommand, StartFailures) {
+    auto missing = exec_command("brambleway-no-such-program", {});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+    auto empty = exec_command("", {});
+    ASSERT_FALSE(empty);
+    EXPECT_FALSE(empty.error().message.empty());
+
+    bwtest::DataFolder data;
+    const std::string marker = (data.root() / "ran").string();
+    auto nul = exec_command("sh", {"-c", "touch \"$0\"", marker + std::string(1, '\0') + "x"});
+    ASSERT_FALSE(nul);
+    EXPECT_EQ(nul.error().message, "nul byte found in provided data");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_FALSE(exec_command(std::string("s\0h", 3), {"-c", "true"}));
+}
+
+TEST(ExecCommand, LargeOutputOnBothStreamsDoesNotStall) {
+    auto got = exec_command("sh", {"-c", "head -c 5000000 /dev/zero | tr '\\0' e >&2; head -c 3000000 /dev/zero | tr '\\0' o"});
+    ASSERT_TRUE(got) << got.error().message.substr(0, 100);
+    EXPECT_EQ(got->size(), 3000000u);
+    auto failed = exec_command("sh", {"-c", "head -c 3000000 /dev/zero | tr '\\0' o; head -c 4000000 /dev/zero | tr '\\0' e >&2; exit 2"});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message.size(), 4000000u);
+}
+
+TEST(ExecCommand, RecordsRunningChildren) {
+    EXPECT_TRUE(thelib::running_children().empty());
+    auto run = std::async(std::launch::async, [] { return exec_command("sleep", {"0.5"}); });
+    std::vector<pid_t> seen;
+    for (int i = 0; i < 100 && seen.empty(); ++i) {
+        seen = thelib::running_children();
+        if (seen.empty()) usleep(5000);
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    bool direct_child = false;
+    for (const auto& child : platform::list_direct_children(getpid())) direct_child = direct_child || child.pid == seen[0];
+    EXPECT_TRUE(direct_child);
+    EXPECT_TRUE(run.get());
+    EXPECT_TRUE(thelib::running_children().empty());
+}
+
+TEST(ExecCommand, LossyDecoding) {
+    struct Case {
+        std::string in;
+        std::string want;
+    };
+    const std::string r = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"\xC3\xA9", "\xC3\xA9"},
+        {"\xC3", r},
+        {"\xE2\x82", r},                   // one replacement for a cut-off sequence
+        {"\xE0\x80\x80", r + r + r},       // overlong: each byte on its own
+        {"\xED\xA0\x80", r + r + r},       // surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},
+        {"a\xF0\x9F\x98\x80z", "a\xF0\x9F\x98\x80z"},
+        {"\xF0\x9F\x98" "z", r + "z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(thelib::decode_utf8_lossy(c.in), c.want);
+}
+
+TEST(RevealInExplorer, ReturnsWithoutAFileManager) {
+    bwtest::DataFolder data;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (data.root() / "no-bus").string()).c_str(), 1);
+    ::unsetenv("DISPLAY");
+    ::setenv("XDG_DATA_DIRS", data.root().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", data.root().c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", data.root().c_str(), 1);
+    thelib::reveal_in_explorer(data.write_file("dir/a.txt", "x"));
+    thelib::reveal_in_explorer("");
+    SUCCEED();
+}
+
+}  // namespace
