@@ -17,36 +17,38 @@ constexpr std::string_view kProject = "project";
 constexpr std::string_view kActions = "project::app::actions";
 constexpr std::string_view kCaller = "project::functions::file::command_caller";
 
-Result<Json> run_loader(thelib::Status status) {
+Result<std::string> run_loader(thelib::Status status) {
     if (!status) return std::unexpected(std::move(status.error()));
-    return Json("ok");
+    return thelib::to_json_text(Json("ok"));
 }
 
-Result<Json> run_routed(std::string_view name, const Json& params) {
+// A routed answer is written by its result record, which may carry content
+// that is already JSON text (a file's bytes, say).
+Result<std::string> run_routed(std::string_view name, const Json& params) {
     auto result = commands::route(name, params);
     if (!result) return std::unexpected(std::move(result.error()));
-    return result->to_json();
+    return result->to_json_text();
 }
 
-Result<Json> dispatch_action(const std::string& action, const Json& params) {
-    if (action == "is.dev") return Json(false);
+Result<std::string> dispatch_action(const std::string& action, const Json& params) {
+    if (action == "is.dev") return thelib::to_json_text(Json(false));
     if (action == "log.info") {
         LOG_INFO(kActions, "log.info: {}", thelib::debug_notation(params));
-        return Json::object();
+        return thelib::to_json_text(Json::object());
     }
     if (action == "log.error") {
         LOG_ERROR(kActions, "log.error: {}", thelib::debug_notation(params));
-        return Json::object();
+        return thelib::to_json_text(Json::object());
     }
     if (action == "load.tools") return run_loader(functions::load_tool_functions());
     if (action == "load.file.functions") return run_loader(functions::load_file_functions());
-    if (action == "open.dev_tools") return Json::object();
+    if (action == "open.dev_tools") return thelib::to_json_text(Json::object());
     return run_routed(action, params);
 }
 
 // A handler that throws is a failed call, never a lost worker.
 template <class F>
-Result<Json> guarded(F&& body) {
+Result<std::string> guarded(F&& body) {
     try {
         return body();
     } catch (const std::exception& e) {
@@ -60,7 +62,7 @@ Result<Json> guarded(F&& body) {
 
 Result<std::string> action_call(const std::string& action, const std::string& params) {
     LOG_INFO(kProject, "CALL ACTION: action: {}, params: {}", action, thelib::params_text_for_log(params));
-    auto answer = guarded([&]() -> Result<Json> {
+    auto answer = guarded([&]() -> Result<std::string> {
         auto parsed = thelib::parse_json(params);
         if (!parsed) return thelib::fail(fmt::format("Failed to unpack action_params: {}", parsed.error().message));
         auto value = dispatch_action(action, *parsed);
@@ -72,13 +74,13 @@ Result<std::string> action_call(const std::string& action, const std::string& pa
                   answer.error().message);
         return std::unexpected(std::move(answer.error()));
     }
-    return thelib::to_json_text(*answer);
+    return std::move(*answer);
 }
 
 Result<std::string> file_function_command_invoke(const std::string& command, const std::string& params) {
     LOG_INFO(kProject, "CALL FILE COMMAND: command: {}, params: {}", command, thelib::params_text_for_log(params));
     LOG_DEBUG(kCaller, "file function's command caller route: {}, args: {}", command, thelib::params_text_for_log(params));
-    auto answer = guarded([&]() -> Result<Json> {
+    auto answer = guarded([&]() -> Result<std::string> {
         if (command.empty()) return thelib::fail("file function's command caller name is empty");
         if (command.starts_with("shell.") && command != "shell.xattr")
             return thelib::fail("shell command is not allowed");
@@ -95,7 +97,7 @@ Result<std::string> file_function_command_invoke(const std::string& command, con
                   answer.error().message);
         return std::unexpected(std::move(answer.error()));
     }
-    return thelib::to_json_text(*answer);
+    return std::move(*answer);
 }
 
 }  // namespace app

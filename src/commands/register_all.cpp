@@ -6,6 +6,8 @@
 #include "commands/semver_cmd.hpp"
 #include "commands/tools_cmd.hpp"
 #include "commands/url_cmd.hpp"
+#include "commands/file_cmd.hpp"
+#include "commands/path_cmd.hpp"
 
 namespace commands {
 
@@ -17,6 +19,8 @@ void register_all_commands(Router& router) {
     register_url_commands(router);
     register_i18n_commands(router);
     register_tools_commands(router);
+    register_path_commands(router);
+    register_file_commands(router);
 }
 
 }  // namespace commands

@@ -1,5 +1,6 @@
 #pragma once
 // The answer of every routed command.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,19 @@ struct CommandResult {
     std::string message;
     Json content;  // null by default
     std::vector<std::string> output_paths;
+    // Content that is already JSON text, written in place of `content`: large
+    // answers (a file's bytes) that would otherwise need a JSON node per item.
+    std::optional<std::string> content_json;
 
     static CommandResult ok() { return {}; }
 
     CommandResult& with_content(Json value) {
         content = std::move(value);
+        return *this;
+    }
+    // The caller vouches that the text is one well-formed JSON value.
+    CommandResult& with_content_json(std::string json_text) {
+        content_json = std::move(json_text);
         return *this;
     }
     CommandResult& add_output_path(std::string path) {
@@ -35,6 +44,9 @@ struct CommandResult {
 
     // {"content":..,"message":..,"output_paths":[..],"status":..}
     Json to_json() const;
+
+    // The compact JSON text of to_json(), with content_json copied in unparsed.
+    std::string to_json_text() const;
 };
 
 }  // namespace commands

@@ -131,6 +131,8 @@ Status ensure_parent_dir(const fs::path& path) {
 }
 
 Result<std::string> make_temp_file_path(const fs::path& folder, std::string_view extension) {
+    // The extension comes from outside: it must not lead the name into another folder.
+    if (extension.find('/') != std::string_view::npos) return fail("Failed to get temporary file path");
     std::string name = fmt::format("{}.{}", platform::uuid_v4(), extension);
     if (!folder.empty()) {
         std::error_code ec;
@@ -144,6 +146,10 @@ Result<std::string> make_temp_file_path(const fs::path& folder, std::string_view
 
 Result<std::string> make_unused_path(std::string_view path, std::optional<std::string> new_stem,
                                      std::optional<std::string> new_extension) {
+    // A new stem or extension is a name, never a way into another folder.
+    if ((new_stem && new_stem->find('/') != std::string::npos) ||
+        (new_extension && new_extension->find('/') != std::string::npos))
+        return fail("Invalid new file path");
     SplitPath parts = split_path(path);
     std::string stem = new_stem ? std::move(*new_stem) : parts.stem;
     std::string ext = new_extension ? std::move(*new_extension) : parts.extension;

@@ -5,38 +5,69 @@
 
 namespace thelib {
 
+namespace {
+
+// Length of the well-formed sequence at `i`, or 0; `prefix` receives how many
+// bytes form the longest start of a well-formed sequence (at least 1).
+size_t sequence_at(const unsigned char* s, size_t n, size_t i, size_t& prefix) {
+    unsigned char c = s[i];
+    prefix = 1;
+    if (c < 0x80) return 1;
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    for (size_t k = 1; k < len; ++k) {
+        if (i + k >= n) return 0;
+        unsigned char b = s[i + k];
+        bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+        if (!ok) return 0;
+        prefix = k + 1;
+    }
+    return len;
+}
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i < len) return false;
-        if (s[i + 1] < lo || s[i + 1] > hi) return false;
-        for (size_t k = 2; k < len; ++k)
-            if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
+    size_t prefix = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t len = sequence_at(s, text.size(), i, prefix);
+        if (len == 0) return false;
         i += len;
     }
     return true;
+}
+
+std::string to_utf8_lossy(std::string_view text) {
+    if (is_valid_utf8(text)) return std::string(text);
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::string out;
+    out.reserve(text.size() + 8);
+    size_t prefix = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t len = sequence_at(s, text.size(), i, prefix);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            i += prefix;
+            continue;
+        }
+        out.append(text.substr(i, len));
+        i += len;
+    }
+    return out;
 }
 
 std::string to_lower_unicode(std::string_view text) {

@@ -9,6 +9,9 @@ namespace thelib {
 // past U+10FFFF). Linux names are bytes, so a name may fail this.
 bool is_valid_utf8(std::string_view text);
 
+// The text with each ill-formed part replaced by U+FFFD.
+std::string to_utf8_lossy(std::string_view text);
+
 // The Unicode lower-case mapping, independent of the locale (final sigma
 // included). Ill-formed input is answered unchanged.
 std::string to_lower_unicode(std::string_view text);

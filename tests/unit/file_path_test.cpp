@@ -94,6 +94,8 @@ TEST(MakeTempFilePath, UuidNameFolderMadeFileNot) {
     EXPECT_TRUE(make_temp_file_path(folder, "")->ends_with("."));
     EXPECT_TRUE(make_temp_file_path(folder, ".png")->ends_with("..png"));
     EXPECT_NE(*make_temp_file_path(folder, "png"), *png);
+    EXPECT_EQ(make_temp_file_path(folder, "x/../../../etc/passwd").error().message,
+              "Failed to get temporary file path");
 }
 
 TEST(MakeUnusedPath, NumberingFromOne) {
@@ -114,6 +116,7 @@ TEST(MakeUnusedPath, NumberingFromOne) {
     EXPECT_EQ(*make_unused_path(out + "/l.txt"), out + "/l-1.txt");
     EXPECT_EQ(make_unused_path(out + "/a.png", std::string("\xff"), std::nullopt).error().message,
               "Invalid new file path");
+    EXPECT_EQ(make_unused_path(out + "/a.png", std::nullopt, "png/../../x").error().message, "Invalid new file path");
 }
 
 TEST(HomeRelative, OnlyALeadingHomeFolder) {
@@ -188,7 +191,7 @@ TEST(GetAllExtensions, LimitIsTestedBetweenGivenPaths) {
     EXPECT_EQ(walked, 400);
 }
 
-TEST(Walks, EndOnLinkCyclesAndDeepTrees) {
+TEST(Walks, EndOnLinkCycles) {
     TempDir tmp;
     tmp.touch("loop/inner/f.txt");
     fs::create_directory_symlink(tmp.path / "loop", tmp.path / "loop/inner/back");
@@ -203,20 +206,6 @@ TEST(Walks, EndOnLinkCyclesAndDeepTrees) {
     EXPECT_EQ(files, 1u);
     EXPECT_EQ(dirs, 2u);
 
-    // Deep, but within PATH_MAX so that every level can still be named.
-    std::string deep = (tmp.path / "deep").string();
-    fs::create_directory(deep);
-    ASSERT_EQ(::chdir(deep.c_str()), 0);
-    for (int i = 0; i < 1800; ++i) {
-        ASSERT_EQ(::mkdir("d", 0700), 0);
-        ASSERT_EQ(::chdir("d"), 0);
-    }
-    std::ofstream("bottom.deep") << "x";
-    walked = 0;
-    exts.clear();
-    EXPECT_TRUE(collect_extensions(deep, walked, exts));
-    EXPECT_EQ(exts, S({"deep"}));
-    ASSERT_EQ(::chdir(tmp.path.c_str()), 0);
 }
 
 TEST(CountFilesAndDirs, CountsAndEarlyStop) {

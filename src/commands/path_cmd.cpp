@@ -1,0 +1,288 @@
+#include "commands/path_cmd.hpp"
+
+#include <sys/stat.h>
+
+#include "platform/file_manager.hpp"
+#include "platform/trash.hpp"
+#include "thelib/file_find.hpp"
+#include "thelib/file_path.hpp"
+#include "thelib/log.hpp"
+#include "thelib/sys.hpp"
+#include "thelib/unicode_text.hpp"
+
+namespace commands {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fp = thelib::file_path;
+
+constexpr std::string_view kTarget = "project::commands::path_cmd";
+
+bool exists_following_links(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+struct Kind {
+    bool exists = false;
+    bool is_file = false;
+    bool is_dir = false;
+};
+
+Kind kind_of(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true, S_ISREG(st.st_mode), S_ISDIR(st.st_mode)};
+}
+
+bool is_true(const CommandParams& params, std::string_view key) {
+    const Json* value = find_param(params, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+// An optional boolean: absent is false, anything but a boolean is refused.
+Result<bool> optional_bool(const CommandParams& params, std::string_view key) {
+    const Json* value = find_param(params, key);
+    if (!value) return false;
+    if (!value->is_boolean()) return thelib::fail(fmt::format("{} must be a boolean", key));
+    return value->get<bool>();
+}
+
+// An optional text: absent is nullopt, anything but a text is refused.
+Result<std::optional<std::string>> optional_text(const CommandParams& params, std::string_view key) {
+    const Json* value = find_param(params, key);
+    if (!value) return std::optional<std::string>();
+    if (!value->is_string()) return thelib::fail(fmt::format("{} must be a string", key));
+    return std::optional<std::string>(value->get<std::string>());
+}
+
+std::string text_or_empty(const Json& element) { return element.is_string() ? element.get<std::string>() : ""; }
+
+template <class Convert>
+Result<CommandResult> convert_input_paths(const CommandParams& params, Convert convert) {
+    const Json* input = find_param(params, "input_paths");
+    if (!input) return thelib::fail("input_paths is required");
+    if (!input->is_array()) return thelib::fail("input_paths must be an array");
+    Json converted = Json::array();
+    for (const auto& element : *input) {
+        if (!element.is_string())
+            return thelib::fail(fmt::format("path must be a string: {}", thelib::debug_notation(element)));
+        converted.push_back(convert(element.get_ref<const std::string&>()));
+    }
+    return CommandResult::ok().with_content(std::move(converted));
+}
+
+Result<std::vector<std::string>> list_folder(const std::string& folder, bool full_paths) {
+    thelib::FindRequest request;
+    request.folder = folder;
+    request.is_full_path = full_paths;
+    return thelib::find_files(request);
+}
+
+// Where a path to delete really is: its folder with every link resolved, then
+// its own name, which is never followed. ".." and "." are settled first.
+fs::path real_location(const std::string& text) {
+    std::error_code ec;
+    fs::path path = fs::absolute(text, ec);
+    if (ec) path = text;
+    path = path.lexically_normal();
+    if (path.filename().empty() && path.has_relative_path()) path = path.parent_path();
+    if (!path.has_relative_path()) return path;  // the root itself
+    fs::path folder = fs::weakly_canonical(path.parent_path(), ec);
+    if (ec) return path;
+    return folder / path.filename();
+}
+
+bool is_inside(const fs::path& path, const fs::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (f->empty()) continue;  // a trailing separator
+        if (p == path.end() || *p != *f) return false;
+    }
+    return true;
+}
+
+Result<std::vector<std::string>> delete_list(const CommandParams& params) {
+    const Json* list = find_param(params, "input_paths");
+    if (list && !list->is_array()) return thelib::fail("input_paths must be an array");
+    if (!list) {
+        list = find_param(params, "paths");
+        if (list && !list->is_array()) return thelib::fail("paths must be an array");
+    }
+    if (!list) return thelib::fail("parameter `input_paths` or `paths` is required");
+    std::vector<std::string> paths;
+    for (const auto& element : *list) {
+        std::string text = text_or_empty(element);
+        if (!text.empty()) paths.push_back(std::move(text));
+    }
+    return paths;
+}
+
+}  // namespace
+
+Result<CommandResult> path_exists(const CommandParams& params) {
+    std::string path = TRY(get_param_value({"input_path", "path"}, params));
+    return CommandResult::ok().with_content(exists_following_links(path));
+}
+
+Result<CommandResult> path_relative_with_home_dir(const CommandParams& params) {
+    return convert_input_paths(params, [](const std::string& path) { return fp::to_home_relative(path); });
+}
+
+Result<CommandResult> path_absolute_with_home_dir(const CommandParams& params) {
+    return convert_input_paths(params, [](const std::string& path) { return fp::from_home_relative(path); });
+}
+
+Result<CommandResult> path_split(const CommandParams& params) {
+    std::string path = TRY(get_param_value({"file_path", "path"}, params));
+    auto parts = fp::split_path(path);
+    return CommandResult::ok().with_content(
+        Json{{"dir", parts.parent}, {"stem", parts.stem}, {"ext", thelib::to_lower_unicode(parts.extension)}});
+}
+
+Result<CommandResult> path_read(const CommandParams& params) {
+    std::string path = TRY(get_param_value({"file_path", "path"}, params));
+    bool want_names = is_true(params, "list_sub_names");
+    bool want_paths = is_true(params, "list_sub_paths");
+    Kind kind = kind_of(path);
+    auto parts = fp::split_path(path);
+    Json info = {
+        {"is_exists", kind.exists},
+        {"is_file", kind.is_file},
+        {"is_dir", kind.is_dir},
+        {"parent_dir", parts.parent},
+        {"file_name", fp::file_name_of(path).value_or("")},
+        {"file_stem", parts.stem},
+        {"file_ext", thelib::to_lower_unicode(parts.extension)},
+    };
+    if (want_names && kind.is_dir) info["sub_names"] = TRY(list_folder(path, false));
+    if (want_paths && kind.is_dir) info["sub_paths"] = TRY(list_folder(path, true));
+    return CommandResult::ok().with_content(std::move(info));
+}
+
+Result<CommandResult> path_make_unused_path(const CommandParams& params) {
+    std::string path = TRY(get_param_value({"input_file", "input_path"}, params));
+    // Any unusable extension parameter means "keep the input's own".
+    auto ext = get_param_value({"ext", "extension", "to_format", "format"}, params);
+    std::optional<std::string> new_ext = ext ? std::optional<std::string>(*ext) : std::nullopt;
+    std::string unused = TRY(fp::make_unused_path(path, std::nullopt, std::move(new_ext)));
+    return CommandResult::ok().with_content(std::move(unused));
+}
+
+Result<std::vector<std::string>> paths_to_locate(const CommandParams& params) {
+    const Json* input = find_param(params, "input_paths");
+    if (!input || !input->is_array()) return thelib::fail("Missing input_paths");
+    std::vector<std::string> existing;
+    for (const auto& element : *input) {
+        if (!element.is_string() || element.get_ref<const std::string&>().empty()) continue;
+        std::string path = fp::from_home_relative(element.get_ref<const std::string&>());
+        if (exists_following_links(path)) existing.push_back(std::move(path));
+    }
+    return existing;
+}
+
+Result<CommandResult> path_locate(const CommandParams& params) {
+    for (const auto& path : TRY(paths_to_locate(params))) platform::show_in_file_manager(path);
+    return CommandResult::ok();
+}
+
+Result<CommandResult> path_locate_app_data_dir(const CommandParams&) {
+    fs::path data = TRY(thelib::get_app_data_dir());
+    if (!thelib::is_valid_utf8(data.native())) return thelib::fail("path contains invalid UTF-8 characters");
+    return path_locate(Json{{"input_paths", Json::array({data.native()})}});
+}
+
+Result<CommandResult> path_join(const CommandParams& params) {
+    const Json* parts = find_param(params, "parts");
+    if (!parts) return thelib::fail("`parts` is required");
+    if (!parts->is_array()) return thelib::fail("`parts` must be an array");
+    std::string joined;
+    bool first = true;
+    for (const auto& element : *parts) {
+        std::string part = text_or_empty(element);
+        if (first || part.starts_with('/')) {
+            joined = std::move(part);  // an absolute part starts the path afresh
+        } else {
+            joined = fp::join_path(joined, part);
+        }
+        first = false;
+    }
+    LOG_DEBUG(kTarget, "joined path: {}", thelib::debug_quote(joined));
+    return CommandResult::ok().with_content(std::move(joined));
+}
+
+Result<CommandResult> dir_list(const CommandParams& params) {
+    thelib::FindRequest request;
+    request.folder = TRY(get_param_value({"input_dir", "dir"}, params));
+    if (const Json* pattern = find_param(params, "pattern")) {
+        if (!pattern->is_string()) return thelib::fail("regex `pattern` must be a string");
+        request.pattern = pattern->get<std::string>();
+    }
+    request.is_full_path = TRY(optional_bool(params, "is_full_path"));
+    request.ignore_file = TRY(optional_bool(params, "ignore_file"));
+    request.ignore_dir = TRY(optional_bool(params, "ignore_dir"));
+    return CommandResult::ok().with_content(TRY(thelib::find_files(request)));
+}
+
+Result<CommandResult> path_new_temp_file_path(const CommandParams& params) {
+    auto ext = TRY(optional_text(params, "ext"));
+    if (!ext) ext = TRY(optional_text(params, "extension"));
+    auto folder = TRY(optional_text(params, "parent_dir"));
+    if (!folder) folder = TRY(optional_text(params, "dir"));
+    fs::path dir;
+    if (folder && !folder->empty()) {
+        dir = *folder;
+    } else {
+        auto data = thelib::get_app_data_dir();
+        if (!data) return thelib::fail(fmt::format("Can't get dir for temp file: {}", data.error().message));
+        dir = *data / ".temp";
+    }
+    std::string path = TRY(fp::make_temp_file_path(dir, ext.value_or("tmp")));
+    return CommandResult::ok().with_content(std::move(path));
+}
+
+Result<CommandResult> path_delete(const CommandParams& params) {
+    std::vector<std::string> paths = TRY(delete_list(params));
+    fs::path data = TRY(thelib::get_app_data_dir());
+    std::error_code ec;
+    fs::path data_real = fs::weakly_canonical(data, ec);
+    if (ec) data_real = data.lexically_normal();
+
+    // Our own files are removed at once; the user's go to the trash, where
+    // they can be restored.
+    std::vector<fs::path> to_trash;
+    uint64_t handled = 0;
+    for (const auto& text : paths) {
+        fs::path real = real_location(text);
+        if (!is_inside(real, data_real)) {
+            to_trash.push_back(std::move(real));
+            continue;
+        }
+        fs::remove_all(real, ec);  // a link is removed, never followed
+        if (ec) return thelib::fail(ec.message());
+        ++handled;
+    }
+    for (const auto& path : to_trash) {
+        std::string error;
+        if (!platform::move_to_trash(path, error)) return thelib::fail(error);
+        ++handled;
+    }
+    return CommandResult::ok().with_content(handled);
+}
+
+void register_path_commands(Router& router) {
+    router.add("path.exists", path_exists);
+    router.add("path.relative.with_home_dir", path_relative_with_home_dir);
+    router.add("path.absolute.with_home_dir", path_absolute_with_home_dir);
+    router.add("path.split", path_split);
+    router.add("path.read", path_read);
+    router.add("path.make_unused_path", path_make_unused_path);
+    router.add("path.locate", path_locate);
+    router.add("path.locate.app_data_dir", path_locate_app_data_dir);
+    router.add("path.join", path_join);
+    router.add("dir.list", dir_list);
+    router.add("path.new_temp_file_path", path_new_temp_file_path);
+    router.add("path.delete", path_delete);
+}
+
+}  // namespace commands

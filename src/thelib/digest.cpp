@@ -1,0 +1,96 @@
+#include "thelib/digest.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+namespace thelib {
+namespace {
+
+// Large enough that the system call per block is noise beside the digest.
+constexpr size_t kBlockSize = 1 << 20;
+
+const EVP_MD* evp_of(DigestKind kind) {
+    switch (kind) {
+        case DigestKind::md5: return EVP_md5();
+        case DigestKind::sha1: return EVP_sha1();
+        case DigestKind::sha256: return EVP_sha256();
+        case DigestKind::sha512: return EVP_sha512();
+    }
+    return EVP_sha256();
+}
+
+struct EvpContextFree {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+using EvpContext = std::unique_ptr<EVP_MD_CTX, EvpContextFree>;
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::string to_hex(const unsigned char* bytes, unsigned length) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out(size_t{length} * 2, '0');
+    for (unsigned i = 0; i < length; ++i) {
+        out[2 * i] = kDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kDigits[bytes[i] & 15];
+    }
+    return out;
+}
+
+std::string errno_text(int error) { return ::strerror(error); }
+
+}  // namespace
+
+std::optional<DigestKind> digest_kind_from_name(std::string_view name) {
+    if (name == "md5") return DigestKind::md5;
+    if (name == "sha1") return DigestKind::sha1;
+    if (name == "sha256") return DigestKind::sha256;
+    if (name == "sha512") return DigestKind::sha512;
+    return std::nullopt;
+}
+
+std::string digest_hex(DigestKind kind, std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, evp_of(kind), nullptr);
+    return to_hex(digest, length);
+}
+
+std::string md5_hex(std::string_view bytes) { return digest_hex(DigestKind::md5, bytes); }
+std::string sha1_hex(std::string_view bytes) { return digest_hex(DigestKind::sha1, bytes); }
+std::string sha256_hex(std::string_view bytes) { return digest_hex(DigestKind::sha256, bytes); }
+std::string sha512_hex(std::string_view bytes) { return digest_hex(DigestKind::sha512, bytes); }
+
+Result<std::string> digest_file_hex(const std::filesystem::path& path, DigestKind kind) {
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) return fail(errno_text(errno));
+    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    EvpContext ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), evp_of(kind), nullptr) != 1) return fail("Failed to start the digest");
+    std::unique_ptr<char[]> block(new char[kBlockSize]);
+    for (;;) {
+        ssize_t got = ::read(file.fd, block.get(), kBlockSize);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno_text(errno));  // a folder fails here with "Is a directory"
+        }
+        if (got == 0) break;
+        EVP_DigestUpdate(ctx.get(), block.get(), static_cast<size_t>(got));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_DigestFinal_ex(ctx.get(), digest, &length);
+    return to_hex(digest, length);
+}
+
+}  // namespace thelib

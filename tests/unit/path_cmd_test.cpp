@@ -1,0 +1,252 @@
+#include "commands/path_cmd.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "log_capture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using commands::CommandResult;
+using thelib::Json;
+using testing_support::TempDir;
+
+// The content as JSON text, or "!" and the error.
+std::string content_of(thelib::Result<CommandResult> result) {
+    if (!result) return "!" + result.error().message;
+    return thelib::to_json_text(result->content);
+}
+
+struct Case {
+    Json params;
+    std::string want;
+};
+
+void run_table(thelib::Result<CommandResult> (*handler)(const commands::CommandParams&),
+               std::initializer_list<Case> cases) {
+    for (const auto& c : cases) EXPECT_EQ(content_of(handler(c.params)), c.want) << c.params;
+}
+
+class PathCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_DATA_HOME", (tmp / "xdg").c_str(), 1);
+        ::setenv("HOME", (tmp / "home").c_str(), 1);
+        fs::create_directories(tmp / "home");
+    }
+    std::string at(const std::string& name) const { return (tmp / name).string(); }
+    std::string touch(const std::string& name) const {
+        fs::create_directories((tmp / name).parent_path());
+        std::ofstream(tmp / name) << name;
+        return at(name);
+    }
+    fs::path data() const { return tmp / "xdg" / "Brambleway"; }
+    TempDir tmp;
+};
+
+TEST_F(PathCommands, ExistsAndSplit) {
+    std::string file = touch("x/Photo.JPG");
+    fs::create_symlink(at("nowhere"), at("dangling"));
+    run_table(commands::path_exists, {
+                                         {{{"path", ""}}, "!Missing value for parameter: path"},
+                                         {{{"input_path", nullptr}, {"path", file}}, "true"},
+                                         {{{"input_path", at("dangling")}}, "false"},
+                                         {{{"input_path", at("x")}}, "true"},
+                                         {{{"path", 3}}, "!Invalid parameter: path"},
+                                     });
+    run_table(commands::path_split, {
+                                        {{{"path", "/x/Photo.JPG"}}, R"({"dir":"/x","ext":"jpg","stem":"Photo"})"},
+                                        {{{"file_path", "/x/archive.tar.gz"}}, R"({"dir":"/x","ext":"gz","stem":"archive.tar"})"},
+                                        {{{"file_path", "README"}}, R"({"dir":"","ext":"","stem":"README"})"},
+                                        {{{"file_path", "/"}}, R"({"dir":"","ext":"","stem":""})"},
+                                        {Json::object(), "!Missing parameter: file_path"},
+                                    });
+}
+
+TEST_F(PathCommands, HomeForms) {
+    std::string home = at("home");
+    run_table(commands::path_relative_with_home_dir,
+              {
+                  {{{"input_paths", {home + "/docs", home, home + "a/x", "/etc"}}},
+                   thelib::to_json_text(Json{"~/docs", "~", home + "a/x", "/etc"})},
+                  {Json::object(), "!input_paths is required"},
+                  {{{"input_paths", nullptr}}, "!input_paths must be an array"},
+                  {{{"input_paths", {"/a", 1}}}, "!path must be a string: Number(1)"},
+                  {{{"input_paths", {Json::array({"x"})}}}, R"(!path must be a string: Array [String("x")])"},
+              });
+    run_table(commands::path_absolute_with_home_dir,
+              {
+                  {{{"input_paths", {"~/docs", "~", "docs/~/x"}}}, thelib::to_json_text(Json{home + "/docs", "~", "docs/~/x"})},
+                  {{{"input_paths", "~/docs"}}, "!input_paths must be an array"},
+              });
+}
+
+TEST_F(PathCommands, Read) {
+    std::string file = touch("dir/a.TXT");
+    fs::create_directory(at("empty"));
+    auto missing = commands::path_read({{"path", at("nope/b.Png")}, {"list_sub_names", true}, {"list_sub_paths", true}});
+    EXPECT_EQ(missing->content, Json({{"is_exists", false}, {"is_file", false}, {"is_dir", false},
+                                      {"parent_dir", at("nope")}, {"file_name", "b.Png"}, {"file_stem", "b"},
+                                      {"file_ext", "png"}}));
+    auto of_file = commands::path_read({{"file_path", file}, {"list_sub_paths", true}});
+    EXPECT_TRUE(of_file->content["is_file"]);
+    EXPECT_FALSE(of_file->content.contains("sub_paths"));
+    auto of_empty = commands::path_read({{"path", at("empty")}, {"list_sub_names", true}, {"list_sub_paths", true}});
+    EXPECT_EQ(of_empty->content["sub_names"], Json::array());
+    EXPECT_EQ(of_empty->content["sub_paths"], Json::array());
+    auto listed = commands::path_read({{"path", at("dir")}, {"list_sub_names", "yes"}, {"list_sub_paths", true}});
+    EXPECT_FALSE(listed->content.contains("sub_names"));
+    EXPECT_EQ(listed->content["sub_paths"], Json::array({file}));
+    EXPECT_EQ(commands::path_read({{"path", "/"}})->content["file_name"], "");
+}
+
+TEST_F(PathCommands, MakeUnusedPath) {
+    touch("x/a.png");
+    run_table(commands::path_make_unused_path,
+              {
+                  {{{"input_file", at("x/a.png")}, {"ext", "jpg"}}, thelib::to_json_text(at("x/a.jpg"))},
+                  {{{"input_file", at("x/a.png")}}, thelib::to_json_text(at("x/a-1.png"))},
+                  {{{"input_file", at("x/a.png")}, {"ext", ""}}, thelib::to_json_text(at("x/a-1.png"))},
+                  {{{"input_file", at("x/a.png")}, {"ext", nullptr}, {"format", "webp"}},
+                   thelib::to_json_text(at("x/a.webp"))},
+                  {{{"input_file", at("x/a.png")}, {"ext", 5}}, thelib::to_json_text(at("x/a-1.png"))},
+                  {{{"input_file", at("x/a.png")}, {"to_format", "../../../etc/x"}}, "!Invalid new file path"},
+                  {{{"input_path", ""}}, "!Missing value for parameter: input_path"},
+              });
+    touch("x/a.jpg");
+    touch("x/a-1.jpg");
+    EXPECT_EQ(content_of(commands::path_make_unused_path({{"input_file", at("x/a.png")}, {"extension", "jpg"}})),
+              thelib::to_json_text(at("x/a-2.jpg")));
+}
+
+TEST_F(PathCommands, Join) {
+    run_table(commands::path_join, {
+                                       {{{"parts", {"/x", "y", "z.txt"}}}, R"("/x/y/z.txt")"},
+                                       {{{"parts", {"/x", "/y"}}}, R"("/y")"},
+                                       {{{"parts", {"/x/", "y"}}}, R"("/x/y")"},
+                                       {{{"parts", {"x", ""}}}, R"("x/")"},
+                                       {{{"parts", {"", "x"}}}, R"("x")"},
+                                       {{{"parts", {"a\\b", "c"}}}, R"("a\\b/c")"},
+                                       {{{"parts", {1, "x"}}}, R"("x")"},
+                                       {{{"parts", Json::array()}}, R"("")"},
+                                       {Json::object(), "!`parts` is required"},
+                                       {{{"parts", "a/b"}}, "!`parts` must be an array"},
+                                   });
+}
+
+TEST_F(PathCommands, DirList) {
+    touch("d/a.png");
+    touch("d/b.txt");
+    fs::create_directory(at("d/png-files"));
+    auto sorted = [](thelib::Result<CommandResult> result) {
+        if (!result) return "!" + result.error().message;
+        auto list = result->content.get<std::vector<std::string>>();
+        std::sort(list.begin(), list.end());
+        return thelib::to_json_text(Json(list));
+    };
+    EXPECT_EQ(sorted(commands::dir_list({{"dir", at("d")}})), R"(["a.png","b.txt","png-files"])");
+    EXPECT_EQ(sorted(commands::dir_list({{"input_dir", at("d")}, {"pattern", "\\.png$"}, {"is_full_path", true}})),
+              thelib::to_json_text(Json::array({at("d/a.png")})));
+    EXPECT_EQ(sorted(commands::dir_list({{"dir", at("d")}, {"pattern", "png"}})), R"(["a.png","png-files"])");
+    EXPECT_EQ(sorted(commands::dir_list({{"dir", at("d")}, {"pattern", "png"}, {"ignore_dir", true}})), R"(["a.png"])");
+    EXPECT_EQ(sorted(commands::dir_list({{"dir", at("d")}, {"ignore_file", true}})), R"(["png-files"])");
+    EXPECT_EQ(sorted(commands::dir_list({{"dir", at("missing")}})), "[]");
+    run_table(commands::dir_list, {
+                                      {{{"dir", at("d")}, {"pattern", "("}}, "!missing ): ("},
+                                      {{{"dir", at("d")}, {"pattern", nullptr}}, "!regex `pattern` must be a string"},
+                                      {{{"dir", at("d")}, {"is_full_path", "true"}, {"ignore_file", 1}},
+                                       "!is_full_path must be a boolean"},
+                                      {{{"dir", at("d")}, {"ignore_file", 1}}, "!ignore_file must be a boolean"},
+                                      {{{"dir", at("d")}, {"ignore_dir", nullptr}}, "!ignore_dir must be a boolean"},
+                                  });
+}
+
+TEST_F(PathCommands, NewTempFilePath) {
+    auto fresh = commands::path_new_temp_file_path(Json::object());
+    std::string path = fresh->content.get<std::string>();
+    EXPECT_EQ(fs::path(path).parent_path(), data() / ".temp");
+    EXPECT_TRUE(path.ends_with(".tmp"));
+    EXPECT_TRUE(fs::is_directory(data() / ".temp"));
+    EXPECT_FALSE(fs::exists(path));
+    auto in_dir = commands::path_new_temp_file_path({{"extension", "png"}, {"dir", at("mine")}});
+    EXPECT_TRUE(in_dir->content.get<std::string>().starts_with(at("mine") + "/"));
+    EXPECT_TRUE(in_dir->content.get<std::string>().ends_with(".png"));
+    run_table(commands::path_new_temp_file_path,
+              {
+                  {{{"ext", 5}, {"extension", "png"}}, "!ext must be a string"},
+                  {{{"extension", nullptr}}, "!extension must be a string"},
+                  {{{"parent_dir", false}}, "!parent_dir must be a string"},
+                  {{{"ext", 1}, {"dir", 1}}, "!ext must be a string"},
+                  {{{"dir", 1}}, "!dir must be a string"},
+              });
+}
+
+TEST_F(PathCommands, DeleteRemovesOwnFilesAndTrashesTheUsers) {
+    fs::create_directories(data() / "logs");
+    std::ofstream(data() / "logs" / "old.log") << "log";
+    std::string users = touch("docs/report.txt");
+    std::string lookalike = touch("xdg/Brambleway2/keep.txt");
+    std::string outside_target = touch("elsewhere/target.txt");
+    fs::create_symlink(outside_target, data() / "link.txt");
+    auto deleted = commands::path_delete(
+        {{"input_paths",
+          {(data() / "logs").string(), (data() / "gone").string(), (data() / "link.txt").string(), users, lookalike,
+           "", 7}}});
+    ASSERT_TRUE(deleted) << deleted.error().message;
+    EXPECT_EQ(deleted->content, 5);
+    EXPECT_FALSE(fs::exists(data() / "logs"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(data() / "link.txt")));
+    EXPECT_TRUE(fs::exists(outside_target));  // the link was removed, not followed
+    EXPECT_FALSE(fs::exists(users));
+    EXPECT_FALSE(fs::exists(lookalike));
+    fs::path trash = tmp / "xdg" / "Trash";
+    EXPECT_TRUE(fs::exists(trash / "files" / "report.txt"));
+    EXPECT_TRUE(fs::exists(trash / "info" / "report.txt.trashinfo"));
+    EXPECT_TRUE(fs::exists(trash / "files" / "keep.txt"));
+}
+
+TEST_F(PathCommands, DeleteJudgesTheDataFolderByRealComponents) {
+    fs::create_directories(data());
+    std::string escaped = touch("escaped.txt");
+    fs::create_directory_symlink(tmp.path(), data() / "up");
+    std::string via_dots = (data() / ".." / ".." / "escaped.txt").string();
+    std::string via_link = (data() / "up" / "escaped.txt").string();
+    for (const auto& path : {via_dots, via_link}) {
+        touch("escaped.txt");
+        ASSERT_TRUE(commands::path_delete({{"paths", {path}}}));
+        EXPECT_FALSE(fs::exists(escaped));
+        EXPECT_TRUE(fs::exists(tmp / "xdg" / "Trash" / "files" / "escaped.txt")) << path;
+        fs::remove_all(tmp / "xdg" / "Trash");
+    }
+}
+
+TEST_F(PathCommands, DeleteFailures) {
+    fs::create_directories(data());
+    std::string first = touch("first.txt");
+    auto failed = commands::path_delete({{"paths", {first, at("missing.txt")}}});
+    ASSERT_FALSE(failed);
+    EXPECT_FALSE(failed.error().message.empty());
+    EXPECT_FALSE(fs::exists(first));  // recycled before the failure, and left there
+    run_table(commands::path_delete, {
+                                         {{{"input_paths", "a"}, {"paths", {"b"}}}, "!input_paths must be an array"},
+                                         {{{"paths", nullptr}}, "!paths must be an array"},
+                                         {Json::object(), "!parameter `input_paths` or `paths` is required"},
+                                         {{{"paths", Json::array()}}, "0"},
+                                     });
+}
+
+TEST_F(PathCommands, LocateShowsOnlyExistingPaths) {
+    std::string here = touch("here.txt");
+    touch("home/in-home.txt");
+    auto shown = commands::paths_to_locate({{"input_paths", {here, at("missing"), "", 5, "~/in-home.txt"}}});
+    EXPECT_EQ(*shown, (std::vector<std::string>{here, at("home/in-home.txt")}));
+    EXPECT_EQ(commands::paths_to_locate({{"input_paths", "x"}}).error().message, "Missing input_paths");
+    EXPECT_EQ(content_of(commands::path_locate({{"input_paths", {at("missing")}}})), "null");
+    EXPECT_EQ(content_of(commands::path_locate(Json::object())), "!Missing input_paths");
+}
+
+}  // namespace
