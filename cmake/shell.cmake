@@ -4,6 +4,7 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 find_package(CURL REQUIRED)
+pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)  # test servers only
 
 # Interface build: npm ci (when the lock file changed) + vite build.
 file(GLOB_RECURSE FRONTEND_INPUTS CONFIGURE_DEPENDS
