@@ -8,6 +8,9 @@
 #include "commands/url_cmd.hpp"
 #include "commands/file_cmd.hpp"
 #include "commands/path_cmd.hpp"
+#include "commands/exif_cmd.hpp"
+#include "commands/file_count_cmd.hpp"
+#include "commands/file_info_cmd.hpp"
 
 namespace commands {
 
@@ -21,6 +24,9 @@ void register_all_commands(Router& router) {
     register_tools_commands(router);
     register_path_commands(router);
     register_file_commands(router);
+    register_file_info_commands(router);
+    register_exif_commands(router);
+    register_file_count_commands(router);
 }
 
 }  // namespace commands

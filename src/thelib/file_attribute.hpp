@@ -1,0 +1,24 @@
+#pragma once
+// What the View screen shows of one path: its basic attributes, and the
+// metadata tree that the metadata program prints for it.
+#include <string>
+
+#include "thelib/error.hpp"
+#include "thelib/exiftool.hpp"
+#include "thelib/json.hpp"
+
+namespace thelib {
+
+// BasicFileInfo: "PathName", "PathType", and when they can be had "LinkTarget",
+// "FileSize", "FileModifyDate", "FileCreateDate", "FileAccessDate", all texts.
+// Fails "File not found" when the path (links followed) cannot be looked up.
+Result<Json> get_basic_attributes(const std::string& path);
+
+// The metadata tree of a path; an unusable metadata program gives {} and an
+// error log line, never a failure. Fails "Path not exist" for a missing path.
+Result<Json> get_metadata(const std::string& path, const ToolAccess& tools);
+
+// Objects merge key by key, recursively; anything else replaces the target.
+void merge_json(Json& target, const Json& source);
+
+}  // namespace thelib
