@@ -10,6 +10,7 @@ export default defineConfig({
   build: {
     outDir: process.env.BW_DIST_DIR ?? "dist",
     emptyOutDir: true,
+    chunkSizeWarningLimit: 2048,
     rolldownOptions: {
       output: {
         entryFileNames: "assets/[name]-[hash].js",

@@ -4,6 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$root/frontend/dist}"
+command -v npm >/dev/null || { echo "frontend: Node.js 20 and npm are needed to build the interface" >&2; exit 1; }
 cd "$root/frontend"
 stamp=node_modules/.bw-lock-sha256
 want="$(sha256sum package-lock.json | cut -d' ' -f1)"

@@ -84,7 +84,7 @@ gboolean deliver_reply(gpointer data) {
 Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
     webkit_script_message_reply_ref(reply);
     g_object_ref(js);
-    auto* pending = new PendingReply{reply, js};
+    auto* pending = new PendingReply{reply, js, false, {}};
     // Shared so that copies of the responder settle the call at most once.
     auto once = std::make_shared<std::atomic<PendingReply*>>(pending);
     return [once](bool ok, std::string payload) {
@@ -186,6 +186,11 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* ctx, gint, gint, G
 
 void on_destroy(GtkWidget*, gpointer data) { static_cast<Shell*>(data)->on_window_destroyed(); }
 
+// The page (or a WebDriver session ending) asked the view to close.
+void on_view_close(WebKitWebView*, gpointer data) {
+    if (GtkWindow* w = static_cast<Shell*>(data)->window()) gtk_widget_destroy(GTK_WIDGET(w));
+}
+
 void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* shell = static_cast<Shell*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -214,6 +219,10 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
+    // Also as a header, so the page's fetch() sees the type.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
@@ -286,6 +295,7 @@ WebKitWebView* Shell::create_main_window(bool controlled_by_automation) {
                           [](gpointer p, GClosure*) { delete static_cast<ViewData*>(p); }, GConnectFlags(0));
     g_object_unref(content);  // the view holds it
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
     if (wc.file_drop) {
         g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), this);
         g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
