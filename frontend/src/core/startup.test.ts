@@ -53,6 +53,23 @@ describe("start settings", () => {
     expect(window.app.translation).toEqual({ app: { lang: "de" } });
   });
 
+  it.each([
+    ["fr", { app: { lang: "en" } }],
+    ["en", {}],
+  ])("a language without texts in the pack (%s) falls back to English", async (lang, want) => {
+    use({
+      ...TABLES,
+      config: ({ scope }) => (scope === "ui" ? { lang } : {}),
+      actions: {
+        ...TABLES.actions,
+        "i18n.load.translation": (p) => ok(p.lang_code === "en" && lang !== "en" ? { app: { lang: "en" } } : {}),
+      },
+    });
+    await load_start_settings();
+    await settle();
+    expect(window.app.translation).toEqual(want);
+  });
+
   it("without the ui document loads no texts and keeps the placeholder", async () => {
     use({
       ...TABLES,

@@ -7,6 +7,23 @@ import { auto_update_functions, auto_update_i18n, check_app_updates, get_config_
 const is_object = (value: unknown): value is Record<string, unknown> =>
   value !== null && typeof value === "object" && !Array.isArray(value);
 
+async function fetch_translation(code: string): Promise<any> {
+  return (await call_action("i18n.load.translation", { lang_code: code })).content;
+}
+
+// A language the pack has no folder for answers no texts at all; English then
+// stands in, so labels never show as bare keys.
+async function load_translation(code: string): Promise<any> {
+  const texts = await fetch_translation(code);
+  if (code === "en" || !is_object(texts) || Object.keys(texts).length > 0) return texts;
+  try {
+    return await fetch_translation("en");
+  } catch (error) {
+    console.error(error);
+    return texts;
+  }
+}
+
 // Both settings documents at once; the languages and the current translation
 // once the "ui" document is there, since it names the language.
 export function load_start_settings(): Promise<unknown> {
@@ -27,9 +44,9 @@ export function load_start_settings(): Promise<unknown> {
           console.error(error);
         },
       );
-      const translation = call_action("i18n.load.translation", { lang_code: get_lang() }).then(
-        (answer) => {
-          app.translation = answer.content;
+      const translation = load_translation(get_lang()).then(
+        (texts) => {
+          app.translation = texts;
           notify_app_changed();
         },
         (error) => console.error(error),

@@ -77,7 +77,7 @@ export default function LeftNavigation() {
     </Tooltip>
   );
 
-  const badgeContent = badge === "failure" ? <BsExclamationCircle /> : badge === "success" ? <BsCheckLg /> : "";
+  const badgeContent = badge === "failure" ? <BsExclamationCircle size={12} /> : badge === "success" ? <BsCheckLg size={12} /> : "";
   const tasks = (
     <div key={TASKS.path} aria-label="Navigate to Tasks Page" className="w-full">
       <Badge
