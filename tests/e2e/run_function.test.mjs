@@ -134,3 +134,56 @@ test("two selected files: the bar offers the fitting functions, a run with varia
   assert.equal(record.read, true);
   assert.deepEqual(record.display, { isError: false, isOk: true, errorMessage: "" });
 });
+
+// Starts a function without variables on the current selection and answers the
+// new task's id once its row is drawn.
+async function runWithoutVariables(session, title) {
+  // Close a result that opened by itself.
+  await session.execute(`document.querySelector('[role="dialog"] button[aria-label="Close"]')?.click();`);
+  await waitForTrue(session, `return !document.querySelector('[role="dialog"]')`);
+  await click(session, '[aria-label="Navigate to Processor page"]');
+  await waitForTrue(session, `return document.querySelector('[aria-label="BarZerths"]')`);
+  const before = await session.execute(`return Object.keys(window.fileTaskManager.tasks);`);
+  assert.equal(await clickButtonByText(session, title), true, title);
+  await waitForTrue(session, `return document.querySelector('#file_function-form button[type="submit"]')`);
+  await click(session, '#file_function-form button[type="submit"]');
+  await waitForTrue(session, `return location.pathname === "/tasks"`);
+  const after = await session.execute(`return Object.keys(window.fileTaskManager.tasks);`);
+  const fresh = after.filter((id) => !before.includes(id));
+  assert.equal(fresh.length, 1);
+  return fresh[0];
+}
+
+function ended(session, id) {
+  return waitForTrue(session, `const t = window.fileTaskManager.tasks[${JSON.stringify(id)}]; return t && t.result.displayStatus;`);
+}
+
+function rowText(session, id) {
+  return session.execute(`return document.querySelector('[aria-label="TaskRow ' + arguments[0] + '"]')?.textContent ?? null;`, [id]);
+}
+
+test("a file function that calls a shell command fails with the refusal", TEST_TIMEOUT, async () => {
+  const { session } = app;
+  const id = await runWithoutVariables(session, "Calls a shell command");
+  await ended(session, id);
+  const result = await session.execute(`return window.fileTaskManager.tasks[arguments[0]].result;`, [id]);
+  assert.equal(result.status, "error");
+  assert.equal(result.message, "main failed: shell command is not allowed");
+  assert.equal(result.displayStatus.isError, true);
+  assert.ok((await rowText(session, id)).includes("main failed: shell command is not allowed"));
+  // The frame is taken down with the task.
+  assert.equal(await session.execute(`return document.getElementById("function-worker-" + arguments[0]);`, [id]), null);
+});
+
+test("a script without main fails after about one second", TEST_TIMEOUT, async () => {
+  const { session } = app;
+  const started = Date.now();
+  const id = await runWithoutVariables(session, "No main here");
+  await ended(session, id);
+  const elapsed = Date.now() - started;
+  const result = await session.execute(`return window.fileTaskManager.tasks[arguments[0]].result;`, [id]);
+  assert.equal(result.message, "Handler function not found in worker code after max attempts");
+  assert.equal(result.displayStatus.errorMessage, "Handler function not found in worker code after max attempts");
+  assert.ok(elapsed >= 1000 && elapsed < 6000, `ended after ${elapsed} ms`);
+  assert.ok((await rowText(session, id)).includes("Handler function not found in worker code after max attempts"));
+});
