@@ -187,3 +187,35 @@ test("a script without main fails after about one second", TEST_TIMEOUT, async (
   assert.ok(elapsed >= 1000 && elapsed < 6000, `ended after ${elapsed} ms`);
   assert.ok((await rowText(session, id)).includes("Handler function not found in worker code after max attempts"));
 });
+
+test("a folder holding a link to itself is walked once", TEST_TIMEOUT, async () => {
+  const { session } = app;
+  const loop = path.join(work, "loop");
+  const out = path.join(work, "out");
+  fs.mkdirSync(loop);
+  fs.mkdirSync(out);
+  fs.writeFileSync(path.join(loop, "f.txt"), "f\n");
+  fs.symlinkSync("..", path.join(loop, "up"));
+  fs.symlinkSync(loop, path.join(loop, "again"));
+
+  await session.execute(`document.querySelector('[role="dialog"] button[aria-label="Close"]')?.click();`);
+  await waitForTrue(session, `return !document.querySelector('[role="dialog"]')`);
+  await click(session, '[aria-label="Navigate to Processor page"]');
+  await session.executeAsync(`const [p, done] = arguments; window.fileProcessor.pathMethods.replace(p).then(() => done(true));`, [[loop]]);
+  await waitForTrue(session, `return document.querySelectorAll('[aria-label^="PathRow"]').length === 1`);
+  await waitForTrue(session, `return document.querySelector('[aria-label="BarZerths"]')`);
+  const before = await session.execute(`return Object.keys(window.fileTaskManager.tasks);`);
+  assert.equal(await clickButtonByText(session, "Copy to folder"), true);
+  // One folder selected: the default place is the folder itself; choose another.
+  await waitForTrue(session, `return document.getElementById("input-save-to-path")?.value === ${JSON.stringify(loop)}`);
+  await session.execute(`window.fileTaskManager.prepared.save_to.output_dir = arguments[0];`, [out]);
+  await click(session, '#file_function-form button[type="submit"]');
+  await waitForTrue(session, `return location.pathname === "/tasks"`);
+  const id = (await session.execute(`return Object.keys(window.fileTaskManager.tasks);`)).find((k) => !before.includes(k));
+  await ended(session, id);
+  const result = await session.execute(`return JSON.stringify(window.fileTaskManager.tasks[arguments[0]].result);`, [id]);
+  const parsed = JSON.parse(result);
+  assert.equal(parsed.displayStatus.isOk, true, result);
+  assert.deepEqual(parsed.path_results.map((row) => [row.status, row.src_path]), [["ok", path.join(loop, "f.txt")]]);
+  assert.deepEqual(fs.readdirSync(out), ["f.txt"]);
+});
