@@ -199,7 +199,7 @@ test("a file function that calls a shell command fails with the refusal", TEST_T
   assert.equal(await session.execute(`return document.getElementById("function-worker-" + arguments[0]);`, [id]), null);
 });
 
-test("a script without main fails after about one second", TEST_TIMEOUT, async () => {
+test("a script without main fails after about one second", TEST_TIMEOUT, async (t) => {
   const { session } = app;
   const started = Date.now();
   const id = await runWithoutVariables(session, "No main here");
@@ -208,6 +208,7 @@ test("a script without main fails after about one second", TEST_TIMEOUT, async (
   const result = await session.execute(`return window.fileTaskManager.tasks[arguments[0]].result;`, [id]);
   assert.equal(result.message, "Handler function not found in worker code after max attempts");
   assert.equal(result.displayStatus.errorMessage, "Handler function not found in worker code after max attempts");
+  t.diagnostic(`run pressed to failure: ${elapsed} ms`);
   assert.ok(elapsed >= 1000 && elapsed < 6000, `ended after ${elapsed} ms`);
   assert.ok((await rowText(session, id, "Handler function not found in worker code after max attempts")).includes("No main here"));
 });
