@@ -156,6 +156,9 @@ TEST_F(PathCommands, DirList) {
     EXPECT_EQ(sorted(commands::dir_list({{"dir", at("d")}, {"pattern", "png"}})), R"(["a.png","png-files"])");
     EXPECT_EQ(sorted(commands::dir_list({{"dir", at("d")}, {"pattern", "png"}, {"ignore_dir", true}})), R"(["a.png"])");
     EXPECT_EQ(sorted(commands::dir_list({{"dir", at("d")}, {"ignore_file", true}})), R"(["png-files"])");
+    touch("d/\xD9\xA3.png");  // a name starting with a non-ASCII digit
+    EXPECT_EQ(sorted(commands::dir_list({{"dir", at("d")}, {"pattern", "^(?<stem>\\d+)\\.png$"}})),
+              "[\"\xD9\xA3.png\"]");
     EXPECT_EQ(sorted(commands::dir_list({{"dir", at("missing")}})), "[]");
     run_table(commands::dir_list, {
                                       {{{"dir", at("d")}, {"pattern", "("}}, "!missing ): ("},
