@@ -12,6 +12,7 @@
 #include "functions/registry.hpp"
 #include "image_fixture.hpp"
 #include "pack_fixture.hpp"
+#include "test_support.hpp"
 #include "thelib/file_attribute.hpp"
 
 namespace {
@@ -123,7 +124,8 @@ TEST_F(Metadata, MissingPathRunsNothing) {
 
 TEST_F(Metadata, PathIsNeverAnOption) {
     setenv("STUB_MODE", "args", 1);
-    ASSERT_EQ(chdir(data_.root().c_str()), 0);
+    bwtest::ScopedWorkingDir inside(data_.root());
+    ASSERT_TRUE(inside.entered());
     data_.write_file("-@", "x");  // "-@ FILE" would make the program read arguments from FILE
     auto dashed = thelib::read_metadata("-@", stub_tool());
     ASSERT_TRUE(dashed) << dashed.error().message;

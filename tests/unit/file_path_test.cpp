@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "test_support.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,7 +70,8 @@ TEST(SplitPath, Table) {
 TEST(EnsureParentDir, RootBareNameAndMissingFolders) {
     TempDir tmp;
     EXPECT_EQ(ensure_parent_dir("/").error().message, "Failed to get parent dir");
-    ASSERT_EQ(::chdir(tmp.path.c_str()), 0);
+    bwtest::ScopedWorkingDir inside(tmp.path);
+    ASSERT_TRUE(inside.entered());
     EXPECT_TRUE(ensure_parent_dir("bare.txt"));
     EXPECT_TRUE(fs::is_empty(tmp.path));
     EXPECT_TRUE(ensure_parent_dir(tmp.path / "a/b/c/file.txt"));
