@@ -85,7 +85,9 @@ TEST_F(Metadata, EachOutputOfTheProgram) {
         auto got = thelib::get_metadata(target_, stub_tool());
         ASSERT_TRUE(got) << c.mode;
         EXPECT_EQ(thelib::to_json_text(*got), c.want) << c.mode;
-        if (c.logged) EXPECT_TRUE(logged(c.logged)) << c.mode;
+        if (c.logged) {
+            EXPECT_TRUE(logged(c.logged)) << c.mode;
+        }
     }
     // Only the failing cases wrote a line.
     size_t lines = 0;

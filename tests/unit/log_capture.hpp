@@ -1,9 +1,5 @@
 #pragma once
-// Test helpers: a sink that keeps every record in memory, and a temporary
-// folder removed with its contents at the end of the test.
-#include <stdlib.h>
-
-#include <filesystem>
+// A log sink for tests that keeps every record in memory.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,25 +42,5 @@ inline std::shared_ptr<CaptureSink> capture_log(std::string_view spec = "debug")
     thelib::log::install(sink, spec);
     return sink;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bw-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace testing_support

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.hpp"
 #include "thelib/app_status.hpp"
 #include "thelib/json.hpp"
 #include "thelib/log.hpp"
@@ -21,16 +22,7 @@ namespace fs = std::filesystem;
 
 class DataFolder {
 public:
-    explicit DataFolder(const std::string& version = "0.7.3") {
-        std::string pattern = (fs::temp_directory_path() / "bw-packs-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
-        *thelib::app_status().lock() = version;
-    }
-    ~DataFolder() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    explicit DataFolder(const std::string& version = "0.7.3") { *thelib::app_status().lock() = version; }
     fs::path root() const { return root_; }
     fs::path data() const { return root_ / "Brambleway"; }
     // The installed pack of version 0.7.x.
@@ -49,14 +41,13 @@ public:
         if (with_worker) std::ofstream(dir / "worker.js") << "async function main() {}\n";
     }
     std::string write_file(const std::string& relative, const std::string& text) const {
-        fs::path file = root_ / relative;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-        return file.string();
+        return temp_.write(relative, text);
     }
 
 private:
-    fs::path root_;
+    TempDir temp_;
+    fs::path root_ = temp_.path();
+    ScopedEnv data_home_{"XDG_DATA_HOME", root_};
 };
 
 // Keeps every record at debug level and above; installed for one test process.
