@@ -21,18 +21,30 @@ public:
         std::lock_guard lock(mutex_);
         records_.push_back({record.level, std::string(record.target), std::string(record.message)});
     }
-    std::vector<CapturedRecord> records() {
+    std::vector<CapturedRecord> records() const {
         std::lock_guard lock(mutex_);
         return records_;
     }
-    std::vector<std::string> messages() {
+    std::vector<std::string> messages() const {
         std::vector<std::string> out;
         for (const auto& r : records()) out.push_back(r.message);
         return out;
     }
+    // Each record as "LEVEL target: message".
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const auto& r : records())
+            out.push_back(std::string(thelib::log::level_name(r.level)) + " " + r.target + ": " + r.message);
+        return out;
+    }
+    bool has(const std::string& line) const {
+        for (const auto& l : lines())
+            if (l == line) return true;
+        return false;
+    }
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<CapturedRecord> records_;
 };
 

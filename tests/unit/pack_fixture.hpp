@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "log_capture.hpp"
 #include "test_support.hpp"
 #include "thelib/app_status.hpp"
 #include "thelib/json.hpp"
@@ -51,31 +51,13 @@ private:
 };
 
 // Keeps every record at debug level and above; installed for one test process.
-class LogCapture : public thelib::log::Sink {
+class LogCapture : public testing_support::CaptureSink {
 public:
     static std::shared_ptr<LogCapture> install() {
         auto sink = std::make_shared<LogCapture>();
         thelib::log::install(sink, "debug");
         return sink;
     }
-    void write(const thelib::log::Record& record) override {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::string(thelib::log::level_name(record.level)) + " " + std::string(record.target) + ": " +
-                         std::string(record.message));
-    }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    bool has(const std::string& line) const {
-        for (const auto& l : lines())
-            if (l == line) return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
 };
 
 }  // namespace bwtest
