@@ -28,6 +28,8 @@ public:
     // The installed pack of version 0.7.x.
     fs::path pack() const { return data() / "functions" / "v0.7"; }
 
+    // The fixture's shared scripts are relative links into resources/functions;
+    // the copy follows them, so the installed pack holds plain files.
     void install_fixture_pack() const {
         fs::create_directories(pack().parent_path());
         fs::copy(fs::path(BW_SOURCE_DIR) / "tests/fixtures/functions", pack(), fs::copy_options::recursive);
