@@ -27,7 +27,7 @@ const matchesTxt = { platforms: ["*"], extensions: ["txt"] };
 before(async () => {
   dataHome = tempDataHome("bw-e2e-run-");
   const pack = path.join(dataHome, "Brambleway", "functions", "v0.7");
-  fs.cpSync(path.join(ROOT, "tests", "fixtures", "functions"), pack, { recursive: true });
+  fs.cpSync(path.join(ROOT, "tests", "fixtures", "functions"), pack, { recursive: true, dereference: true });
   writeFunction(pack, "no_main", { type: "file", profile: { title: "No main here" }, matches: matchesTxt }, "const nothing = 1;\n");
   writeFunction(
     pack,
@@ -59,10 +59,20 @@ async function find(session, css) {
   return id;
 }
 
+// A backdrop that is still fading out intercepts a press: press again until it is gone.
 async function click(session, css) {
   await session.waitFor(`return !!document.querySelector(arguments[0])`.replace("arguments[0]", JSON.stringify(css)), true);
-  const id = await find(session, css);
-  await session.post(`/element/${id}/click`);
+  const deadline = Date.now() + 5_000;
+  for (;;) {
+    const id = await find(session, css);
+    try {
+      await session.post(`/element/${id}/click`);
+      return;
+    } catch (e) {
+      if (!String(e).includes("element click intercepted") || Date.now() > deadline) throw e;
+      await new Promise((r) => setTimeout(r, 200));
+    }
+  }
 }
 
 // Clicks the first button whose text is `text`; answers whether one was found.
