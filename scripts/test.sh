@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: unit tests (ctest),
+# the interface's unit tests (Vitest), then the end-to-end tests of the real
+# program on a virtual display through WebKitWebDriver.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 cd "$root/build"
 ctest --output-on-failure --parallel "$(nproc)"
+cd "$root/frontend"
+npx vitest run
+cd "$root"
+# Each WebDriver call has its own timeout; this bounds the whole run as well.
+timeout 900 xvfb-run -a node --test --test-concurrency=1 tests/e2e/

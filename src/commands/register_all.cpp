@@ -2,6 +2,7 @@
 
 #include "commands/command_router.hpp"
 #include "commands/env_cmd.hpp"
+#include "commands/i18n_cmd.hpp"
 #include "commands/semver_cmd.hpp"
 #include "commands/tools_cmd.hpp"
 #include "commands/url_cmd.hpp"
@@ -25,6 +26,7 @@ void register_all_commands(Router& router) {
     register_file_info_commands(router);
     register_exif_commands(router);
     register_file_count_commands(router);
+    register_i18n_commands(router);
 }
 
 }  // namespace commands

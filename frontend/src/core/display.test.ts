@@ -1,0 +1,67 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { function_summary, function_title, human_readable_size, localized_text } from "./display";
+import { init_globals } from "./globals";
+
+beforeEach(() => {
+  init_globals();
+  window.app.config.ui.lang = "fr";
+  window.app.translation = { app: { zerths: { file: { rename: { title: "Rename (pack)", summary: "From the pack" } } } } };
+  history.replaceState(null, "", "/");
+});
+
+describe("localized_text", () => {
+  it.each([
+    [undefined, ""],
+    ["", ""],
+    ["Plain", "Plain"],
+    [{ de: "Nur Deutsch" }, "Nur Deutsch"],
+    [{ en: "English", de: "Deutsch" }, "English"],
+    [{ fr: "Français", en: "English" }, "Français"],
+    [{ de: "Deutsch", it: "Italiano" }, "Deutsch"], // the first member
+    [{}, ""],
+  ])("%j -> %s", (value, want) => {
+    expect(localized_text(value)).toBe(want);
+  });
+});
+
+describe("human_readable_size", () => {
+  it.each([
+    [1500, true, "1.5 KB"],
+    [1536, false, "1.5 KiB"],
+    [1000, true, "1 KB"],
+    [999, true, "999 B"],
+    [999999, true, "1000 KB"],
+    [1048576, false, "1 MiB"],
+    [512, false, "512 B"],
+    [1e6, true, "1 MB"],
+    [1e15, true, "1 PB"],
+    [1250, true, "1.3 KB"], // a tie rounds up
+    ["2048", false, "2 KiB"],
+    [0, true, "0 B"],
+    ["0", true, "0 B"],
+    ["undefined", true, "0 B"],
+    ["lots", true, "0 B"],
+    [undefined, true, "0 B"],
+    [null, true, "0 B"],
+  ])("%j (decimal %s) -> %s", (count, decimal, want) => {
+    expect(human_readable_size(count, decimal)).toBe(want);
+  });
+});
+
+describe("function titles and summaries", () => {
+  it("takes the profile's text, then the language's or English, then the pack's key", () => {
+    expect(function_title({ name: "file.rename", profile: { title: "Given" } })).toBe("Given");
+    expect(function_title({ name: "file.rename", profile: { title: { fr: "Renommer", en: "Rename" } } })).toBe("Renommer");
+    expect(function_title({ name: "file.rename", profile: { title: { en: "Rename", de: "Umbenennen" } } })).toBe("Rename");
+    // No fall-back to the first language: the pack's text instead.
+    expect(function_title({ name: "file.rename", profile: { title: { de: "Umbenennen" } } })).toBe("Rename (pack)");
+    expect(function_summary({ name: "file.rename", profile: {} })).toBe("From the pack");
+    expect(function_title({ name: "file.other", profile: {} })).toBe("app.zerths.file.other.title");
+  });
+
+  it("shows the key itself when the language is not in the pack", () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    window.app.translation = {};
+    expect(function_summary({ name: "tool.exe.ffmpeg" })).toBe("app.zerths.tool.exe.ffmpeg.summary");
+  });
+});

@@ -1,0 +1,145 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { install_bridge, ok, settle, Tables } from "../testing/fake_bridge";
+import { init_globals } from "./globals";
+import { load_start_settings, run_start_requests } from "./startup";
+
+let bridge: ReturnType<typeof install_bridge>;
+let error: ReturnType<typeof vi.spyOn>;
+
+const TABLES: Tables = {
+  actions: {
+    "i18n.load.languages": () => ok([{ code: "en", name: "English" }]),
+    "i18n.load.translation": (p) => ok({ app: { lang: p.lang_code } }),
+    "env.is_debug": () => ok(false),
+    "env.platform": () => ok("linux"),
+    "load.tools": () => "ok",
+    "load.file.functions": () => "ok",
+  },
+  config: ({ scope }) => (scope === "ui" ? { lang: "de-AT" } : { "file.rename": { star: false } }),
+};
+
+function use(tables: Tables) {
+  bridge?.remove();
+  bridge = install_bridge(tables);
+}
+
+beforeEach(() => {
+  init_globals();
+  history.replaceState(null, "", "/");
+  error = vi.spyOn(console, "error").mockImplementation(() => {});
+  use(TABLES);
+});
+afterEach(() => {
+  bridge.remove();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("start settings", () => {
+  it("reads both documents at once, then the languages and the stored language's texts", async () => {
+    await load_start_settings();
+    await settle();
+    expect(bridge.sent.slice(0, 2).map((s) => [s.cmd, s.args.scope, s.args.action])).toEqual([
+      ["config_call", "ui", "get_all"],
+      ["config_call", "file_function", "get_all"],
+    ]);
+    expect(bridge.actions()).toEqual(["i18n.load.languages", "i18n.load.translation"]);
+    expect(bridge.sent.find((s) => s.args.action === "i18n.load.translation")?.params).toEqual({ lang_code: "de" });
+    // The missing switch counts as on in memory and is not written back.
+    expect(window.app.config.ui).toEqual({ lang: "de-AT", switchAutoUpdate: true });
+    expect(bridge.sent.filter((s) => s.args.action === "set")).toEqual([]);
+    expect(window.app.config.zerths).toEqual({ "file.rename": { star: false } });
+    expect(window.app.languages).toEqual([{ code: "en", name: "English" }]);
+    expect(window.app.translation).toEqual({ app: { lang: "de" } });
+  });
+
+  it.each([
+    ["fr", { app: { lang: "en" } }],
+    ["en", {}],
+  ])("a language without texts in the pack (%s) falls back to English", async (lang, want) => {
+    use({
+      ...TABLES,
+      config: ({ scope }) => (scope === "ui" ? { lang } : {}),
+      actions: {
+        ...TABLES.actions,
+        "i18n.load.translation": (p) => ok(p.lang_code === "en" && lang !== "en" ? { app: { lang: "en" } } : {}),
+      },
+    });
+    await load_start_settings();
+    await settle();
+    expect(window.app.translation).toEqual(want);
+  });
+
+  it("without the ui document loads no texts and keeps the placeholder", async () => {
+    use({
+      ...TABLES,
+      config: ({ scope }) => {
+        if (scope === "ui") throw "Failed to get_all config: broken";
+        return {};
+      },
+      actions: { ...TABLES.actions, "log.error": () => ({}) },
+    });
+    await load_start_settings();
+    await settle();
+    expect(bridge.actions()).toEqual(["log.error"]);
+    expect(window.app.config.ui).toEqual({});
+    expect(window.app.translation).toBeUndefined();
+    expect(error).toHaveBeenCalledWith("get_config_all.ui:", "Failed to get_all config: broken");
+  });
+
+  it("a failed language list keeps its error text", async () => {
+    use({
+      ...TABLES,
+      actions: {
+        ...TABLES.actions,
+        "i18n.load.languages": () => {
+          throw "No such file or directory";
+        },
+      },
+    });
+    await load_start_settings();
+    await settle();
+    expect([...window.app.languages]).toEqual([]);
+    expect(window.app.languages.error).toBe("Failed to load languages: No such file or directory");
+    expect(window.app.translation).toEqual({ app: { lang: "de" } });
+  });
+});
+
+describe("start requests", () => {
+  it("are sent once however often the effect runs; the registries load after one second", async () => {
+    vi.useFakeTimers();
+    const handlers = { setIsDebug: vi.fn(), setPlatform: vi.fn(), setToolsLoaded: vi.fn() };
+    run_start_requests(handlers);
+    run_start_requests(handlers);
+    await settle();
+    expect(bridge.actions()).toEqual(["env.is_debug", "env.platform"]);
+    expect(handlers.setIsDebug).toHaveBeenCalledWith(false);
+    expect(handlers.setPlatform).toHaveBeenCalledWith("linux");
+    await vi.advanceTimersByTimeAsync(999);
+    expect(bridge.actions()).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(1);
+    await settle();
+    expect(bridge.actions().slice(2)).toEqual(["load.tools", "load.file.functions"]);
+    expect(handlers.setToolsLoaded).toHaveBeenCalledWith(true);
+    expect(window.app.isLoading).toEqual({ isDebug: true, platform: true, toolFunctions: false, fileFunctions: false });
+  });
+
+  it("a failed debug question counts as not debugging; a failed platform stays unknown", async () => {
+    use({
+      actions: {
+        "env.is_debug": () => {
+          throw "x";
+        },
+        "env.platform": () => {
+          throw "y";
+        },
+      },
+    });
+    const handlers = { setIsDebug: vi.fn(), setPlatform: vi.fn(), setToolsLoaded: vi.fn() };
+    run_start_requests(handlers);
+    await settle();
+    expect(handlers.setIsDebug).toHaveBeenCalledWith(false);
+    expect(handlers.setPlatform).not.toHaveBeenCalled();
+    expect(error).toHaveBeenCalledWith("Failed to get platform:", "y");
+  });
+});

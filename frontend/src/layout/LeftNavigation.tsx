@@ -1,0 +1,110 @@
+import { ReactNode, useState } from "react";
+import { Badge, Button, Tooltip } from "@heroui/react";
+import { useLocation, useNavigate } from "react-router";
+import { BsCheckLg, BsExclamationCircle, BsFiles, BsGear, BsInfoSquare } from "react-icons/bs";
+import { LuListChecks } from "react-icons/lu";
+import { PiBroom, PiToolbox } from "react-icons/pi";
+import { useStateProps } from "../state/StateContext";
+import { task_badge, task_flags } from "./nav_flags";
+
+interface Entry {
+  path: string;
+  label: string;
+  tooltip?: string;
+  name: string;
+  icon: ReactNode;
+}
+
+const ICON = 20;
+const UPPER: Entry[] = [
+  { path: "/", label: "app.nav.view", tooltip: "View file metadata", name: "Navigate to Viewer page", icon: <BsInfoSquare size={ICON} /> },
+  {
+    path: "/processor",
+    label: "app.nav.process",
+    tooltip: "File rename, format conversion, parsing, synthesis and other processing",
+    name: "Navigate to Processor page",
+    icon: <BsFiles size={ICON} />,
+  },
+  { path: "/cleaner", label: "app.nav.clean", tooltip: "Clean up junk files", name: "Navigate to Cleaner page", icon: <PiBroom size={ICON} /> },
+];
+const TASKS: Entry = {
+  path: "/tasks",
+  label: "app.tasks.title",
+  tooltip: "Task records for file processing",
+  name: "Navigate to Tasks",
+  icon: <LuListChecks size={ICON} />,
+};
+const LOWER: Entry[] = [
+  { path: "/tools", label: "app.tools.title", name: "Navigate to Tools", icon: <PiToolbox size={ICON} /> },
+  { path: "/settings", label: "app.settings.title", name: "Navigate to Settings", icon: <BsGear size={ICON} /> },
+];
+
+const ACTIVE = "w-full py-8 justify-start items-center bg-default-200/80 opacity-100";
+const INACTIVE = "w-full py-8 justify-start items-center hover:bg-default-100/80 bg-transparent opacity-65";
+
+export default function LeftNavigation() {
+  const { T } = useStateProps();
+  const navigate = useNavigate();
+  const { pathname } = useLocation();
+  // Read once per screen: the column is built anew on every screen change.
+  const [flags] = useState(() => task_flags(window.fileTaskManager?.tasks));
+  const badge = task_badge(flags, pathname);
+
+  const button = (entry: Entry) => (
+    <Button
+      key={entry.path}
+      aria-label={entry.name}
+      radius="none"
+      size="lg"
+      className={pathname === entry.path ? ACTIVE : INACTIVE}
+      startContent={entry.icon}
+      onPress={() => navigate(entry.path)}
+    >
+      {T(entry.label)}
+    </Button>
+  );
+  const withTooltip = (entry: Entry, child: ReactNode) => (
+    <Tooltip
+      key={entry.path}
+      content={T(entry.tooltip ?? "")}
+      delay={800}
+      closeDelay={50}
+      color="success"
+      showArrow
+      placement="right"
+    >
+      {child}
+    </Tooltip>
+  );
+
+  const badgeContent = badge === "failure" ? <BsExclamationCircle size={12} /> : badge === "success" ? <BsCheckLg size={12} /> : "";
+  const tasks = (
+    <div key={TASKS.path} aria-label="Navigate to Tasks Page" className="w-full">
+      <Badge
+        aria-label="Tasks Badge"
+        content={badgeContent}
+        isDot={badge === "dot"}
+        isInvisible={badge === "none"}
+        color="success"
+        size="sm"
+        shape="circle"
+        placement="top-right"
+        className="shadow"
+        classNames={{ base: "w-full" }}
+      >
+        {withTooltip(TASKS, button(TASKS))}
+      </Badge>
+    </div>
+  );
+
+  return (
+    <nav aria-label="Left Navigation" className="w-fit flex flex-col justify-between">
+      <div className="flex flex-col">{UPPER.map((entry) => withTooltip(entry, button(entry)))}</div>
+      <div className="flex-1" />
+      <div className="flex flex-col">
+        {flags.exist && tasks}
+        {LOWER.map(button)}
+      </div>
+    </nav>
+  );
+}

@@ -1,0 +1,32 @@
+import { lazy } from "react";
+import type { RouteObject } from "react-router";
+import ErrorPage from "./layout/ErrorPage";
+import LoadingSpinner from "./layout/LoadingSpinner";
+import RootLayout from "./layout/RootLayout";
+
+// Each screen is its own module, fetched the first time its path is shown.
+const ViewerPage = lazy(() => import("./pages/viewer/ViewerPage"));
+const ProcessorPage = lazy(() => import("./pages/processor/ProcessorPage"));
+const CleanerPage = lazy(() => import("./pages/cleaner/CleanerPage"));
+const SettingsPage = lazy(() => import("./pages/settings/SettingsPage"));
+const ToolsPage = lazy(() => import("./pages/tools/ToolsPage"));
+const TasksPage = lazy(() => import("./pages/tasks/TasksPage"));
+const NotFoundPage = lazy(() => import("./pages/not-found/NotFoundPage"));
+
+export const routes: RouteObject[] = [
+  {
+    path: "/",
+    element: <RootLayout />,
+    errorElement: <ErrorPage />,
+    HydrateFallback: LoadingSpinner,
+    children: [
+      { index: true, element: <ViewerPage /> },
+      { path: "processor", element: <ProcessorPage /> },
+      { path: "cleaner", element: <CleanerPage /> },
+      { path: "settings", element: <SettingsPage /> },
+      { path: "tools", element: <ToolsPage /> },
+      { path: "tasks", element: <TasksPage /> },
+      { path: "*", element: <NotFoundPage /> },
+    ],
+  },
+];

@@ -1,0 +1,90 @@
+#include "commands/i18n_cmd.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "thelib/log.hpp"
+#include "thelib/sys.hpp"
+
+namespace commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTarget = "project::commands::i18n_cmd";
+
+// A whole JSON file: the system's open or read error, or the reader's message.
+Result<Json> read_json_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::error_code ec(errno, std::generic_category());
+        return thelib::fail(ec.message());
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return thelib::fail(std::error_code(errno, std::generic_category()).message());
+    return thelib::parse_json(text);
+}
+
+// The language folder for a code, or nothing when the code, resolved by text,
+// would leave the pack folder (absolute, "..", a NUL) or name the pack itself.
+std::optional<fs::path> language_dir(const fs::path& pack, const std::string& code) {
+    if (code.empty() || code.find('\0') != std::string::npos) return std::nullopt;
+    fs::path relative(code);
+    if (relative.has_root_path()) return std::nullopt;
+    fs::path normal = relative.lexically_normal();
+    if (normal.empty() || normal == ".") return std::nullopt;
+    if (*normal.begin() == "..") return std::nullopt;
+    return pack / normal;
+}
+
+bool path_exists(const fs::path& path) {
+    std::error_code ec;
+    fs::status(path, ec);
+    return !ec;
+}
+
+}  // namespace
+
+Result<CommandResult> i18n_load_languages(const CommandParams&) {
+    fs::path path = TRY(thelib::get_i18n_dir()) / "languages.json";
+    LOG_INFO(kTarget, "Loading languages from: {}", path.string());
+    auto languages = read_json_file(path);
+    if (!languages) {
+        LOG_ERROR(kTarget, "Failed to load languages: {}", languages.error().message);
+        return std::unexpected(std::move(languages.error()));
+    }
+    return CommandResult::ok().with_content(std::move(*languages));
+}
+
+Result<CommandResult> load_translation(const CommandParams& params) {
+    fs::path pack = TRY(thelib::get_i18n_dir());
+    if (!find_param(params, "lang_code")) LOG_ERROR(kTarget, "fn load_translation: `lang_code` is required");
+    std::string code = TRY(require_string(params, "lang_code"));
+
+    Json translation = Json::object();
+    auto folder = language_dir(pack, code);
+    if (!folder) return CommandResult::ok().with_content(std::move(translation));
+    for (std::string_view stem : {"app", "file-info", "raw"}) {
+        fs::path file = *folder / (std::string(stem) + ".json");
+        if (!path_exists(file)) continue;
+        auto data = read_json_file(file);
+        if (!data) {
+            LOG_ERROR(kTarget, "Failed to load language data: {}", data.error().message);
+            translation[std::string(stem)] = Json::object();
+            continue;
+        }
+        translation[std::string(stem)] = std::move(*data);
+    }
+    return CommandResult::ok().with_content(std::move(translation));
+}
+
+void register_i18n_commands(Router& router) {
+    router.add("i18n.load.languages", i18n_load_languages);
+    router.add("i18n.load.translation", load_translation);
+}
+
+}  // namespace commands

@@ -1,0 +1,200 @@
+#include "shell/asset_store.hpp"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace shell {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 4096;
+
+std::optional<std::string> decompress(const AssetEntry& e) {
+    BrotliDecoderState* st = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+    if (!st) return std::nullopt;
+    std::string out;
+    out.reserve(e.raw_size);
+    const uint8_t* in_ptr = e.data;
+    std::size_t in_left = e.size;
+    uint8_t buffer[kBufferSize];
+    BrotliDecoderResult r = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+    while (true) {
+        // Feed at most one input buffer's worth at a time.
+        std::size_t chunk = std::min(in_left, kBufferSize);
+        std::size_t avail_in = chunk;
+        const uint8_t* next_in = in_ptr;
+        uint8_t* next_out = buffer;
+        std::size_t avail_out = kBufferSize;
+        r = BrotliDecoderDecompressStream(st, &avail_in, &next_in, &avail_out, &next_out, nullptr);
+        const std::size_t used = chunk - avail_in;
+        in_ptr += used;
+        in_left -= used;
+        out.append(reinterpret_cast<const char*>(buffer), kBufferSize - avail_out);
+        if (r == BROTLI_DECODER_RESULT_SUCCESS) break;
+        if (r == BROTLI_DECODER_RESULT_ERROR) break;
+        if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && in_left == 0) {
+            r = BROTLI_DECODER_RESULT_ERROR;  // truncated stream
+            break;
+        }
+    }
+    const bool trailing = in_left != 0;
+    BrotliDecoderDestroyInstance(st);
+    if (r != BROTLI_DECODER_RESULT_SUCCESS || trailing) return std::nullopt;
+    return out;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            const int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+// "/" followed by the components ("/" and "\" separate; empty and "." are
+// dropped; ".." stays as a name the table never holds).
+std::string make_key(std::string_view candidate) {
+    std::string key;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= candidate.size(); ++i) {
+        if (i < candidate.size() && candidate[i] != '/' && candidate[i] != '\\') continue;
+        std::string_view part = candidate.substr(start, i - start);
+        start = i + 1;
+        if (part.empty() || part == ".") continue;
+        key += '/';
+        key += part;
+    }
+    return key.empty() ? "/" : key;
+}
+
+bool ends_with_ci(std::string_view s, std::string_view suffix) {
+    if (s.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        char c = s[s.size() - suffix.size() + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+bool starts_with_ci(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// What the content itself says it is; empty when it is not recognised or
+// looks like plain text (then the request's extension decides).
+std::string sniff(std::string_view body) {
+    std::string_view b = body;
+    if (b.starts_with("\xEF\xBB\xBF")) b.remove_prefix(3);
+    while (!b.empty() && (b.front() == ' ' || b.front() == '\t' || b.front() == '\n' || b.front() == '\r'))
+        b.remove_prefix(1);
+    if (starts_with_ci(b, "<!doctype html") || starts_with_ci(b, "<html")) return "text/html";
+    if (body.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
+    if (body.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
+    if (body.starts_with("GIF87a") || body.starts_with("GIF89a")) return "image/gif";
+    if (body.size() >= 12 && body.starts_with("RIFF") && body.substr(8, 4) == "WEBP") return "image/webp";
+    if (body.starts_with("wOF2")) return "font/woff2";
+    if (body.starts_with("wOFF")) return "font/woff";
+    return {};
+}
+
+std::string type_from_extension(std::string_view path) {
+    struct Ext { std::string_view ext, type; };
+    static constexpr Ext kTypes[] = {
+        {".html", "text/html"},       {".htm", "text/html"},        {".css", "text/css"},
+        {".js", "text/javascript"},   {".mjs", "text/javascript"},  {".json", "application/json"},
+        {".svg", "image/svg+xml"},    {".png", "image/png"},        {".webp", "image/webp"},
+        {".ico", "image/x-icon"},     {".wasm", "application/wasm"}, {".txt", "text/plain"},
+        {".woff2", "font/woff2"},     {".woff", "font/woff"},
+    };
+    for (const auto& t : kTypes)
+        if (ends_with_ci(path, t.ext)) return std::string(t.type);
+    return "text/plain";
+}
+
+}  // namespace
+
+std::optional<std::string> AssetStore::get(std::string_view key) const {
+    auto it = std::lower_bound(table_.begin(), table_.end(), key,
+                               [](const AssetEntry& e, std::string_view k) { return e.path < k; });
+    if (it == table_.end() || it->path != key) return std::nullopt;
+    return decompress(*it);
+}
+
+std::string to_valid_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) len = 1, cp = c;
+        else if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+        bool ok = len != 0 && i + len <= s.size();
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (ok && len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+        if (ok && len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ok = false;
+        if (!ok) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(s.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
+std::optional<ServedAsset> serve_asset(const AssetStore& store, std::string_view request_path) {
+    std::string_view path = request_path;
+    if (path.ends_with('/')) path.remove_suffix(1);
+    std::string decoded = to_valid_utf8(percent_decode(path));
+    std::string rest = decoded.empty() ? std::string("index.html") : decoded.substr(1);
+
+    const std::string candidates[] = {rest, rest + ".html", rest + "/index.html", "index.html"};
+    for (const auto& candidate : candidates) {
+        const std::string key = make_key(candidate);
+        auto body = store.get(key);
+        if (!body) continue;
+        if (key.ends_with(".html")) *body = to_valid_utf8(*body);
+        std::string type;
+        if (!ends_with_ci(request_path, ".svg")) type = sniff(*body);
+        if (type.empty()) type = type_from_extension(decoded);
+        return ServedAsset{std::move(*body), std::move(type)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace shell

@@ -1,0 +1,50 @@
+#pragma once
+// The interface files compiled into the program, and how a request path of
+// the page finds one of them.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+struct AssetEntry {
+    std::string_view path;        // "/" + path relative to the interface folder
+    const unsigned char* data;    // one Brotli stream
+    std::size_t size;             // compressed size
+    std::size_t raw_size;         // size once decompressed
+};
+
+// The generated table (sorted by path, byte order). Defined only in the
+// program, by the build step that embeds the interface.
+extern const std::span<const AssetEntry> FRONTEND_ASSETS;
+
+class AssetStore {
+public:
+    explicit AssetStore(std::span<const AssetEntry> table) : table_(table) {}
+
+    // The decompressed bytes stored under exactly `key`; absent when there is
+    // no such key or its stream does not decompress.
+    std::optional<std::string> get(std::string_view key) const;
+
+    std::span<const AssetEntry> entries() const { return table_; }
+
+private:
+    std::span<const AssetEntry> table_;
+};
+
+struct ServedAsset {
+    std::string body;
+    std::string content_type;
+};
+
+// Serves a request path of the page (the path part of the address, query and
+// fragment already removed): the file itself, then ".html", then
+// "/index.html", then the entry page. Absent only when even the entry page is.
+std::optional<ServedAsset> serve_asset(const AssetStore& store, std::string_view request_path);
+
+// Replaces byte sequences that are not UTF-8 with U+FFFD.
+std::string to_valid_utf8(std::string_view bytes);
+
+}  // namespace shell

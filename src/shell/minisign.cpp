@@ -1,0 +1,125 @@
+#include "shell/minisign.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+namespace {
+
+using thelib::fail;
+
+bool sodium_ready() {
+    static const bool ok = sodium_init() >= 0;
+    return ok;
+}
+
+std::string trim(std::string_view s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    return std::string(s);
+}
+
+std::optional<std::vector<uint8_t>> base64_decode(std::string_view text) {
+    const std::string t = trim(text);
+    std::vector<uint8_t> out(t.size() / 4 * 3 + 3);
+    size_t len = 0;
+    if (sodium_base642bin(out.data(), out.size(), t.data(), t.size(), nullptr, &len, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0)
+        return std::nullopt;
+    out.resize(len);
+    return out;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line(text.substr(start, end - start));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+constexpr std::string_view kUntrusted = "untrusted comment:";
+constexpr std::string_view kTrusted = "trusted comment: ";
+
+// The file text, whether given as is or as Base64 of it.
+std::optional<std::string> file_text(std::string_view text) {
+    const std::string t = trim(text);
+    if (t.starts_with(kUntrusted)) return t;
+    auto bytes = base64_decode(t);
+    if (!bytes) return std::nullopt;
+    std::string decoded(bytes->begin(), bytes->end());
+    if (!decoded.starts_with(kUntrusted)) return std::nullopt;
+    return decoded;
+}
+
+}  // namespace
+
+thelib::Result<MinisignKey> parse_minisign_key(std::string_view text) {
+    std::string line;
+    if (auto file = file_text(text)) {
+        auto lines = split_lines(*file);
+        if (lines.size() < 2) return fail("Invalid public key: missing key line");
+        line = lines[1];
+    } else {
+        line = trim(text);
+    }
+    auto raw = base64_decode(line);
+    if (!raw || raw->size() != 42) return fail("Invalid public key: not a minisign public key");
+    if ((*raw)[0] != 'E' || (*raw)[1] != 'd') return fail("Invalid public key: unsupported algorithm");
+    MinisignKey key;
+    std::copy(raw->begin() + 2, raw->begin() + 10, key.key_id.begin());
+    std::copy(raw->begin() + 10, raw->end(), key.public_key.begin());
+    return key;
+}
+
+thelib::Status verify_minisign(std::string_view data, std::string_view signature, const MinisignKey& key) {
+    if (!sodium_ready()) return fail("Signature check unavailable: libsodium failed to start");
+    auto file = file_text(signature);
+    if (!file) return fail("Invalid signature: not a minisign signature");
+    auto lines = split_lines(*file);
+    if (lines.size() < 4 || !lines[2].starts_with(kTrusted))
+        return fail("Invalid signature: incomplete minisign signature");
+    auto sig = base64_decode(lines[1]);
+    if (!sig || sig->size() != 74) return fail("Invalid signature: bad signature line");
+    const std::string alg(sig->begin(), sig->begin() + 2);
+    if (alg != "Ed" && alg != "ED") return fail("Invalid signature: unsupported algorithm");
+    if (!std::equal(key.key_id.begin(), key.key_id.end(), sig->begin() + 2))
+        return fail("Signature was made with another key");
+    const uint8_t* sig_bytes = sig->data() + 10;
+
+    bool ok;
+    if (alg == "ED") {
+        uint8_t digest[crypto_generichash_BYTES_MAX];
+        crypto_generichash(digest, sizeof digest, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                           nullptr, 0);
+        ok = crypto_sign_verify_detached(sig_bytes, digest, sizeof digest, key.public_key.data()) == 0;
+    } else {
+        ok = crypto_sign_verify_detached(sig_bytes, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                                         key.public_key.data()) == 0;
+    }
+    if (!ok) return fail("Signature verification failed");
+
+    auto global = base64_decode(lines[3]);
+    if (!global || global->size() != 64) return fail("Invalid signature: bad trusted comment signature");
+    std::string signed_comment(reinterpret_cast<const char*>(sig_bytes), 64);
+    signed_comment += lines[2].substr(kTrusted.size());
+    if (crypto_sign_verify_detached(global->data(), reinterpret_cast<const uint8_t*>(signed_comment.data()),
+                                    signed_comment.size(), key.public_key.data()) != 0)
+        return fail("Signature verification failed: trusted comment");
+    return {};
+}
+
+}  // namespace shell

@@ -1,0 +1,401 @@
+#include "shell/shell.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/invoke.hpp"
+#include "app/startup.hpp"
+#include "shell/access_table.hpp"
+#include "thelib/log.hpp"
+#include "thelib/sys.hpp"
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kLog = "project::shell";
+constexpr const char* kWorld = "bw-bridge";
+constexpr const char* kHandler = "bw";
+constexpr const char* kOrigin = "app://localhost";
+
+std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
+bool g_first_call_seen = false;
+
+// Runs in a script world of its own in the top document only, so the page's
+// world never sees the message handler. Frames of the app's origin reach it
+// through the top document's events; other origins cannot touch that document.
+constexpr const char* kRelayScript = R"JS(
+(() => {
+  if (location.protocol !== "app:" || location.host !== "localhost") return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.bw;
+  if (!handler) return;
+  const reply = (id, ok, payload) =>
+    document.dispatchEvent(new CustomEvent("bw:ipc-reply", { detail: JSON.stringify({ id, ok, payload }) }));
+  document.addEventListener("bw:ipc-request", (event) => {
+    const detail = event.detail;
+    if (typeof detail !== "string") return;
+    let id;
+    try { id = JSON.parse(detail).id; } catch (_) { return; }
+    handler.postMessage(detail).then(
+      (value) => reply(id, true, String(value)),
+      (error) => reply(id, false, String(error && error.message !== undefined ? error.message : error)));
+  });
+})();
+)JS";
+
+bool is_app_uri(const char* uri) {
+    if (!uri) return false;
+    const std::string_view u(uri);
+    return u == kOrigin || u.starts_with(std::string(kOrigin) + "/");
+}
+
+bool navigation_allowed(const char* uri) {
+    if (!uri) return false;
+    const std::string_view u(uri);
+    return is_app_uri(uri) || u == "about:srcdoc" || u == "about:blank";
+}
+
+// ---- replies -------------------------------------------------------------
+
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* js;
+    bool ok = false;
+    std::string payload;
+};
+
+gboolean deliver_reply(gpointer data) {
+    auto* p = static_cast<PendingReply*>(data);
+    if (p->ok) {
+        JSCValue* value = jsc_value_new_string(p->js, p->payload.c_str());
+        webkit_script_message_reply_return_value(p->reply, value);
+        g_object_unref(value);
+    } else {
+        webkit_script_message_reply_return_error_message(p->reply, p->payload.c_str());
+    }
+    webkit_script_message_reply_unref(p->reply);
+    g_object_unref(p->js);
+    delete p;
+    return G_SOURCE_REMOVE;
+}
+
+Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(js);
+    auto* pending = new PendingReply{reply, js, false, {}};
+    // Shared so that copies of the responder settle the call at most once.
+    auto once = std::make_shared<std::atomic<PendingReply*>>(pending);
+    return [once](bool ok, std::string payload) {
+        PendingReply* p = once->exchange(nullptr);
+        if (!p) return;
+        p->ok = ok;
+        p->payload = std::move(payload);
+        if (g_main_context_is_owner(g_main_context_default())) {
+            deliver_reply(p);
+            return;
+        }
+        g_main_context_invoke(nullptr, deliver_reply, p);
+    };
+}
+
+// ---- signal trampolines -----------------------------------------------------
+
+struct ViewData {
+    Shell* shell;
+    WebKitWebView* view;
+};
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+    auto* vd = static_cast<ViewData*>(data);
+    if (!g_first_call_seen) {
+        g_first_call_seen = true;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - g_start).count();
+        LOG_INFO(kLog, "First page call {} ms after start", ms);
+    }
+    Responder respond = make_responder(reply, jsc_value_get_context(value));
+    if (!jsc_value_is_string(value)) {
+        respond(false, "Malformed call");
+        return TRUE;
+    }
+    char* text = jsc_value_to_string(value);
+    auto message = thelib::parse_json(text ? text : "");
+    g_free(text);
+    if (!message || !message->is_object() || !message->contains("cmd") || !(*message)["cmd"].is_string()) {
+        respond(false, "Malformed call");
+        return TRUE;
+    }
+    const std::string cmd = (*message)["cmd"].get<std::string>();
+    thelib::Json args = message->contains("args") ? (*message)["args"] : thelib::Json::object();
+    if (!args.is_object()) args = thelib::Json::object();
+    const bool app_origin = is_app_uri(webkit_web_view_get_uri(vd->view));
+    vd->shell->dispatch(cmd, args, app_origin, std::move(respond));
+    return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    // One window only: nothing opens a second one.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !navigation_allowed(uri)) {
+        LOG_WARN(kLog, "Navigation refused: {}", uri ? uri : "");
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// A drop is read here and never reaches WebKit, which would otherwise load a
+// dropped file as a page.
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time, gpointer) {
+    g_object_set_data(G_OBJECT(widget), "bw-drop-pending", GINT_TO_POINTER(1));
+    g_object_set_data(G_OBJECT(widget), "bw-drop-x", GINT_TO_POINTER(x));
+    g_object_set_data(G_OBJECT(widget), "bw-drop-y", GINT_TO_POINTER(y));
+    gtk_drag_get_data(widget, ctx, gdk_atom_intern_static_string("text/uri-list"), time);
+    return TRUE;
+}
+
+void on_drag_data_received(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint,
+                           guint time, gpointer user) {
+    if (!g_object_get_data(G_OBJECT(widget), "bw-drop-pending")) return;  // WebKit's own drag-over probe
+    g_object_set_data(G_OBJECT(widget), "bw-drop-pending", nullptr);
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    std::vector<std::string> paths;
+    if (gchar** uris = gtk_selection_data_get_uris(data)) {
+        for (gchar** u = uris; *u; ++u) {
+            if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+                paths.emplace_back(path);
+                g_free(path);
+            }
+        }
+        g_strfreev(uris);
+    }
+    gtk_drag_finish(ctx, !paths.empty(), FALSE, time);
+    const int x = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "bw-drop-x"));
+    const int y = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "bw-drop-y"));
+    static_cast<Shell*>(user)->handle_drop(paths, x, y);
+}
+
+void on_destroy(GtkWidget*, gpointer data) { static_cast<Shell*>(data)->on_window_destroyed(); }
+
+// The page (or a WebDriver session ending) asked the view to close.
+void on_view_close(WebKitWebView*, gpointer data) {
+    if (GtkWindow* w = static_cast<Shell*>(data)->window()) gtk_widget_destroy(GTK_WIDGET(w));
+}
+
+void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
+    const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
+    if (!parsed || !host || std::strcmp(host, "localhost") != 0) {
+        if (parsed) g_uri_unref(parsed);
+        GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Unknown host");
+        webkit_uri_scheme_request_finish_error(request, err);
+        g_error_free(err);
+        return;
+    }
+    const std::string path = g_uri_get_path(parsed);
+    g_uri_unref(parsed);
+    auto asset = serve_asset(shell->context().assets, path);
+    if (!asset) {
+        GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
+        webkit_uri_scheme_request_finish_error(request, err);
+        g_error_free(err);
+        return;
+    }
+    auto* body = new std::string(std::move(asset->body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    // Also as a header, so the page's fetch() sees the type.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+GtkWidget* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+    return GTK_WIDGET(static_cast<Shell*>(data)->create_main_window(true));
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, shell->context().package.name.c_str());
+    const auto& v = shell->context().package.version;
+    webkit_application_info_set_version(info, v.major, v.minor, v.patch);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), shell);
+}
+
+}  // namespace
+
+void mark_process_start() { g_start = std::chrono::steady_clock::now(); }
+
+Shell::Shell(AppContext context, ShellOptions options) : context_(std::move(context)), options_(options) {
+    web_context_ = webkit_web_context_get_default();
+    register_scheme();
+    if (options_.automation) {
+        webkit_web_context_set_automation_allowed(web_context_, TRUE);
+        g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+}
+
+Shell::~Shell() = default;
+
+void Shell::register_scheme() {
+    webkit_web_context_register_uri_scheme(web_context_, "app", serve_app_request, this, nullptr);
+}
+
+WebKitWebView* Shell::create_main_window(bool controlled_by_automation) {
+    const WindowConfig& wc = context_.config.windows.front();
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler, kWorld);
+    WebKitUserScript* relay = webkit_user_script_new_for_world(
+        kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, relay);
+    webkit_user_script_unref(relay);
+
+    WebKitSettings* settings = webkit_settings_new();
+#ifndef NDEBUG
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+#else
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+#endif
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                              "user-content-manager", content, "settings", settings,
+                                              "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE,
+                                              nullptr));
+    g_object_unref(settings);
+    auto* vd = new ViewData{this, view};
+    g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
+                          G_CALLBACK(on_script_message), vd,
+                          [](gpointer p, GClosure*) { delete static_cast<ViewData*>(p); }, GConnectFlags(0));
+    g_object_unref(content);  // the view holds it
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+    if (wc.file_drop) {
+        g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), this);
+        g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+    }
+    GdkRGBA dark{0.07, 0.05, 0.15, 1.0};
+    webkit_web_view_set_background_color(view, &dark);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), wc.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), wc.width, wc.height);
+    gtk_window_set_resizable(GTK_WINDOW(window), wc.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), wc.decorations);
+    gtk_window_set_deletable(GTK_WINDOW(window), wc.closable);
+    gtk_window_set_accept_focus(GTK_WINDOW(window), TRUE);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), wc.focus);
+    gtk_widget_set_name(window, wc.label.c_str());
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(context_.window_icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32,
+                                               32 * 4, nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window), icon);
+    g_object_unref(icon);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+
+    window_ = GTK_WINDOW(window);
+    view_ = view;
+    webkit_web_view_load_uri(view, (std::string(kOrigin) + "/" + (wc.url == "index.html" ? "" : wc.url)).c_str());
+    if (wc.visible) gtk_widget_show_all(window);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    return view;
+}
+
+thelib::Status Shell::setup() {
+    app::store_app_version();
+    // The updater plugin: settings from the built-in configuration; in test
+    // mode the environment may point it at a local server and a test key.
+    const auto& cfg = context_.config.plugins["updater"];
+    if (!cfg.is_object() || !cfg.contains("endpoints") || !cfg.contains("pubkey"))
+        return thelib::fail("updater: missing endpoints or pubkey");
+    for (const auto& e : cfg["endpoints"]) updater_settings_.endpoints.push_back(e.get<std::string>());
+    updater_settings_.pubkey = cfg["pubkey"].get<std::string>();
+    if (options_.automation) {
+        if (const char* e = std::getenv("BW_UPDATER_ENDPOINT"); e && *e) updater_settings_.endpoints = {e};
+        if (const char* k = std::getenv("BW_UPDATER_PUBKEY"); k && *k) updater_settings_.pubkey = k;
+        if (const char* ca = std::getenv("BW_UPDATER_CA_FILE"); ca && *ca) updater_settings_.ca_file = ca;
+    }
+    if (auto dir = thelib::get_app_data_dir(); dir) updater_settings_.install_dir = *dir / "updates";
+    else return thelib::fail("updater: " + dir.error().message);
+    updater_ready_ = true;
+    return {};
+}
+
+int Shell::run() {
+    if (!options_.automation) create_main_window(false);
+    gtk_main();
+    if (restart_requested_) LOG_INFO(kLog, "Restarting");
+    return 0;
+}
+
+void Shell::on_window_destroyed() {
+    app::kill_child_processes();
+    window_ = nullptr;
+    view_ = nullptr;
+    gtk_main_quit();
+}
+
+void Shell::emit_event(const std::string& event, const thelib::Json& payload) {
+    if (!view_) return;
+    bool wanted = false;
+    for (const auto& [id, name] : listeners_) wanted |= name == event;
+    if (!wanted) return;
+    const std::string detail = thelib::to_json_text(thelib::Json{{"event", event}, {"payload", payload}});
+    const std::string script = "document.dispatchEvent(new CustomEvent(\"bw:ipc-event\", { detail: " +
+                               thelib::to_json_text(thelib::Json(detail)) + " }));";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kWorld, "bw-event", nullptr, nullptr, nullptr);
+}
+
+void Shell::handle_drop(const std::vector<std::string>& paths, int x, int y) {
+    LOG_INFO(kLog, "Files dropped: {}", paths.size());
+    emit_event("bw://drag-drop", thelib::Json{{"paths", paths}, {"position", {{"x", x}, {"y", y}}}});
+}
+
+void Shell::dispatch(const std::string& cmd, const thelib::Json& args, bool app_origin, Responder respond) {
+    if (!app_origin) {
+        respond(false, "Command " + cmd + " not allowed for this page");
+        return;
+    }
+    if (cmd.starts_with("plugin:")) {
+        if (!command_allowed(cmd, CallOrigin{"main", app_origin})) {
+            respond(false, "Command " + cmd + " not allowed by ACL");
+            return;
+        }
+        if (!call_plugin(cmd, args, respond)) respond(false, "Command " + cmd + " is not available in this build");
+        return;
+    }
+    // The back end answers JSON texts; the page receives them as strings.
+    auto reply = [respond](app::Reply r) mutable {
+        if (r.ok) respond(true, thelib::to_json_text(thelib::Json(r.text)));
+        else respond(false, r.text);
+    };
+    if (!app::invoke_handler(cmd, args, reply)) respond(false, "Command " + cmd + " not found");
+}
+
+}  // namespace shell

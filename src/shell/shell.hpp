@@ -1,0 +1,90 @@
+#pragma once
+// The window shell: one GTK window with a WebKit view showing the embedded
+// interface from app://localhost, and the bridge that carries the page's calls.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/app_context.hpp"
+#include "shell/updater.hpp"
+#include "thelib/json.hpp"
+
+namespace shell {
+
+struct ShellOptions {
+    bool automation = false;  // test mode: WebDriver may drive the window
+};
+
+// Settles one call of the page. `ok`: resolve with `payload` (a JSON text);
+// else reject with `payload` as the error's text. May be called from any
+// thread; the answer is handed to the GTK main context.
+using Responder = std::function<void(bool ok, std::string payload)>;
+
+class Shell {
+public:
+    Shell(AppContext context, ShellOptions options);
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    // The setup hook: stores the version and registers the updater. A failure
+    // stops the application.
+    thelib::Status setup();
+
+    // Opens the window (outside test mode) and runs the GTK loop until the
+    // window is destroyed. Answers the process's exit code.
+    int run();
+
+    // Sends a shell event to the page's listeners of that event name.
+    void emit_event(const std::string& event, const thelib::Json& payload);
+
+    // Handles one call of the page (already parsed from the bridge message).
+    void dispatch(const std::string& cmd, const thelib::Json& args, bool app_origin, Responder respond);
+
+    const AppContext& context() const { return context_; }
+    GtkWindow* window() const { return window_; }
+    WebKitWebView* view() const { return view_; }
+
+    // Public for the C signal trampolines.
+    WebKitWebView* create_main_window(bool controlled_by_automation);
+    void on_window_destroyed();
+    void request_restart();
+    void handle_drop(const std::vector<std::string>& paths, int x, int y);
+
+private:
+    friend struct PluginTable;
+    void register_scheme();
+    bool call_plugin(const std::string& cmd, const thelib::Json& args, Responder& respond);
+
+    AppContext context_;
+    ShellOptions options_;
+    WebKitWebContext* web_context_ = nullptr;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    bool restart_requested_ = false;
+
+    // Event subscriptions of the page: listener id -> event name.
+    std::map<long, std::string> listeners_;
+    long next_listener_ = 1;
+
+    // Updater state shared with worker threads.
+    UpdaterSettings updater_settings_;
+    struct PendingUpdate {
+        UpdateInfo info;
+        std::optional<std::string> bytes;  // verified package, once downloaded
+    };
+    std::mutex updates_mutex_;
+    std::map<long, PendingUpdate> updates_;
+    long next_update_ = 1;
+    bool updater_ready_ = false;
+};
+
+// Start of the process, for the "first page call" figure.
+void mark_process_start();
+
+}  // namespace shell

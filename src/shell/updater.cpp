@@ -1,0 +1,194 @@
+#include "shell/updater.hpp"
+
+#include <curl/curl.h>
+
+#include <charconv>
+#include <fstream>
+
+#include "shell/minisign.hpp"
+#include "thelib/log.hpp"
+
+namespace shell {
+
+namespace {
+
+using thelib::fail;
+namespace fs = std::filesystem;
+
+constexpr size_t kManifestLimit = 1 << 20;
+constexpr size_t kPackageLimit = size_t{1} << 30;
+
+struct Sink {
+    std::string data;
+    size_t limit;
+    bool over = false;
+};
+
+size_t write_to_sink(char* ptr, size_t size, size_t n, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    const size_t len = size * n;
+    if (sink->data.size() + len > sink->limit) {
+        sink->over = true;
+        return 0;  // aborts the transfer
+    }
+    sink->data.append(ptr, len);
+    return len;
+}
+
+bool is_https(std::string_view url) { return url.starts_with("https://"); }
+
+thelib::Result<std::string> http_get(const std::string& url, const UpdaterSettings& settings, size_t limit) {
+    if (!is_https(url)) return fail("Only https addresses are allowed: " + url);
+    CURL* curl = curl_easy_init();
+    if (!curl) return fail("Cannot start the HTTP client");
+    Sink sink{{}, limit};
+    char err[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.ca_file.c_str());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Brambleway-Updater");
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, err);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_to_sink);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    const CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    if (sink.over) return fail("Response too large: " + url);
+    if (rc != CURLE_OK) return fail("Request failed: " + std::string(*err ? err : curl_easy_strerror(rc)));
+    if (status < 200 || status >= 300) return fail("Request failed: HTTP " + std::to_string(status) + " from " + url);
+    return std::move(sink.data);
+}
+
+struct Version {
+    std::vector<long> core;
+    std::string pre;  // empty: a release
+};
+
+thelib::Result<Version> parse_version(std::string_view text) {
+    std::string_view s = text;
+    if (s.starts_with('v')) s.remove_prefix(1);
+    if (auto plus = s.find('+'); plus != std::string_view::npos) s = s.substr(0, plus);
+    Version v;
+    if (auto dash = s.find('-'); dash != std::string_view::npos) {
+        v.pre = std::string(s.substr(dash + 1));
+        s = s.substr(0, dash);
+    }
+    while (true) {
+        long n = 0;
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+        if (ec != std::errc() || p == s.data()) return fail("Invalid version: " + std::string(text));
+        v.core.push_back(n);
+        s.remove_prefix(static_cast<size_t>(p - s.data()));
+        if (s.empty()) break;
+        if (s.front() != '.') return fail("Invalid version: " + std::string(text));
+        s.remove_prefix(1);
+    }
+    if (v.core.size() > 3) return fail("Invalid version: " + std::string(text));
+    v.core.resize(3, 0);
+    return v;
+}
+
+std::string file_name_of(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    auto slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") name = "update";
+    return name;
+}
+
+}  // namespace
+
+thelib::Result<int> compare_versions(const std::string& a, const std::string& b) {
+    const Version va = TRY(parse_version(a));
+    const Version vb = TRY(parse_version(b));
+    if (va.core != vb.core) return va.core < vb.core ? -1 : 1;
+    if (va.pre == vb.pre) return 0;
+    if (va.pre.empty()) return 1;  // a release is newer than its pre-releases
+    if (vb.pre.empty()) return -1;
+    return va.pre < vb.pre ? -1 : 1;
+}
+
+thelib::Result<std::optional<UpdateInfo>> check_for_update(const UpdaterSettings& settings,
+                                                           const std::string& current_version) {
+    if (settings.endpoints.empty()) return fail("No update endpoint configured");
+    std::string last_error;
+    for (const auto& endpoint : settings.endpoints) {
+        auto text = http_get(endpoint, settings, kManifestLimit);
+        if (!text) {
+            last_error = text.error().message;
+            LOG_WARN("project::shell::updater", "Update endpoint {} failed: {}", endpoint, last_error);
+            continue;
+        }
+        auto manifest = thelib::parse_json(*text);
+        if (!manifest || !manifest->is_object()) return fail("Invalid update manifest");
+        const auto& m = *manifest;
+        if (!m.contains("version") || !m["version"].is_string()) return fail("Invalid update manifest: no version");
+        UpdateInfo info;
+        info.version = m["version"].get<std::string>();
+        info.current_version = current_version;
+        const int order = TRY(compare_versions(info.version, current_version));
+        if (order <= 0) return std::optional<UpdateInfo>{};
+        if (m.contains("pub_date") && m["pub_date"].is_string()) info.date = m["pub_date"].get<std::string>();
+        info.body = m.contains("notes") ? m["notes"] : thelib::Json(nullptr);
+        const auto* platforms = m.contains("platforms") && m["platforms"].is_object() ? &m["platforms"] : nullptr;
+        if (!platforms || !platforms->contains(kUpdateTarget) || !(*platforms)[kUpdateTarget].is_object())
+            return fail(std::string("No update for platform ") + kUpdateTarget);
+        const auto& entry = (*platforms)[kUpdateTarget];
+        if (!entry.contains("url") || !entry["url"].is_string() || !entry.contains("signature") ||
+            !entry["signature"].is_string())
+            return fail("Invalid update manifest: the platform entry needs url and signature");
+        info.url = entry["url"].get<std::string>();
+        info.signature = entry["signature"].get<std::string>();
+        if (!is_https(info.url)) return fail("Only https addresses are allowed: " + info.url);
+        return std::optional<UpdateInfo>{std::move(info)};
+    }
+    return fail("Failed to check for updates: " + last_error);
+}
+
+thelib::Result<std::string> download_update(const UpdaterSettings& settings, const UpdateInfo& update) {
+    const MinisignKey key = TRY(parse_minisign_key(settings.pubkey));
+    std::string bytes = TRY(http_get(update.url, settings, kPackageLimit));
+    if (auto ok = verify_minisign(bytes, update.signature, key); !ok)
+        return fail("Update refused: " + ok.error().message);
+    return bytes;
+}
+
+thelib::Result<fs::path> install_update(const UpdaterSettings& settings, const UpdateInfo& update,
+                                        const std::string& verified_bytes) {
+    // Checked again here so no caller can place bytes that were never verified.
+    const MinisignKey key = TRY(parse_minisign_key(settings.pubkey));
+    if (auto ok = verify_minisign(verified_bytes, update.signature, key); !ok)
+        return fail("Update refused: " + ok.error().message);
+    std::error_code ec;
+    fs::create_directories(settings.install_dir, ec);
+    if (ec) return fail("Cannot create " + settings.install_dir.string() + ": " + ec.message());
+    const fs::path target = settings.install_dir / file_name_of(update.url);
+    const fs::path tmp = target.string() + ".part";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(verified_bytes.data(), static_cast<std::streamsize>(verified_bytes.size()));
+        out.flush();
+        if (!out) {
+            fs::remove(tmp, ec);
+            return fail("Cannot write " + tmp.string());
+        }
+    }
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        return fail("Cannot place " + target.string() + ": " + ec.message());
+    }
+    return target;
+}
+
+}  // namespace shell

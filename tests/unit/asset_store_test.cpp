@@ -1,0 +1,139 @@
+#include "shell/asset_store.hpp"
+
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+using shell::AssetEntry;
+using shell::AssetStore;
+
+const std::string kIndex = "<!doctype html>\n<html><body><div id=\"root\"></div></body></html>\n";
+const std::string kCss = "body { color: red; }\n";
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "rest-of-png";
+const std::string kJs = "export const x = 1;\n";
+const std::string kSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>";
+
+// Compressed streams must outlive the table that points into them.
+struct Table {
+    std::deque<std::string> streams;
+    std::vector<AssetEntry> entries;
+
+    void add(std::string_view path, const std::string& raw) {
+        std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
+        size_t size = out.size();
+        EXPECT_TRUE(BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, raw.size(),
+                                          reinterpret_cast<const uint8_t*>(raw.data()), &size,
+                                          reinterpret_cast<uint8_t*>(out.data())));
+        out.resize(size);
+        streams.push_back(std::move(out));
+        const auto& s = streams.back();
+        entries.push_back({path, reinterpret_cast<const unsigned char*>(s.data()), s.size(), raw.size()});
+    }
+};
+
+Table standard_table() {
+    Table t;  // sorted by path, as the build tool writes it
+    t.add("/assets/app-AbCd1234.js", kJs);
+    t.add("/basic.css", kCss);
+    t.add("/icon.png", kPng);
+    t.add("/index.html", kIndex);
+    t.add("/logo.svg", kSvg);
+    return t;
+}
+
+struct ServeCase {
+    const char* request;
+    const std::string* body;
+    const char* type;
+};
+
+TEST(AssetStore, ServesByTheLookupAndFallbackRules) {
+    const Table t = standard_table();
+    const AssetStore store(t.entries);
+    const ServeCase cases[] = {
+        {"/", &kIndex, "text/html"},
+        {"", &kIndex, "text/html"},
+        {"/index.html", &kIndex, "text/html"},
+        {"/processor", &kIndex, "text/html"},
+        {"/settings", &kIndex, "text/html"},
+        {"/settings/", &kIndex, "text/html"},
+        {"/basic.css", &kCss, "text/css"},
+        {"/basic.css/", &kCss, "text/css"},
+        {"/basic%2Ecss", &kCss, "text/css"},
+        {"//./basic.css", &kCss, "text/css"},
+        {"/icon.png", &kPng, "image/png"},
+        {"/assets/app-AbCd1234.js", &kJs, "text/javascript"},
+        {"/assets\\app-AbCd1234.js", &kJs, "text/javascript"},
+        {"/assets/missing.js", &kIndex, "text/html"},
+        {"/Basic.css", &kIndex, "text/html"},      // case counts
+        {"/assets/../basic.css", &kIndex, "text/html"},  // ".." is never resolved
+        {"/logo.svg", &kSvg, "image/svg+xml"},
+    };
+    for (const auto& c : cases) {
+        auto served = shell::serve_asset(store, c.request);
+        ASSERT_TRUE(served) << c.request;
+        EXPECT_EQ(served->body, *c.body) << c.request;
+        EXPECT_EQ(served->content_type, c.type) << c.request;
+    }
+}
+
+TEST(AssetStore, EntryPageIsServedByteForByte) {
+    const Table t = standard_table();
+    auto served = shell::serve_asset(AssetStore(t.entries), "/index.html");
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->body, kIndex);
+}
+
+TEST(AssetStore, BrokenStreamCountsAsMissingAndFallsBack) {
+    Table t;
+    t.add("/basic.css", kCss);
+    t.add("/index.html", kIndex);
+    static const unsigned char garbage[] = {0xff, 0xff, 0xff, 0x00, 0x12};
+    t.entries[0] = {"/basic.css", garbage, sizeof garbage, 10};
+    const AssetStore store(t.entries);
+    EXPECT_FALSE(store.get("/basic.css"));
+    auto served = shell::serve_asset(store, "/basic.css");
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->body, kIndex);
+
+    // A truncated stream is broken too.
+    Table u;
+    u.add("/index.html", kIndex);
+    u.entries[0].size -= 3;
+    EXPECT_FALSE(AssetStore(u.entries).get("/index.html"));
+}
+
+TEST(AssetStore, NoEntryPageMeansTheRequestFails) {
+    Table t;
+    t.add("/basic.css", kCss);
+    EXPECT_FALSE(shell::serve_asset(AssetStore(t.entries), "/nothing"));
+}
+
+TEST(AssetStore, LargeFileRoundTripsThroughSmallBuffers) {
+    std::string big;
+    for (int i = 0; i < 200000; ++i) big += static_cast<char>('a' + (i * 7919) % 26);
+    Table t;
+    t.add("/big.js", big);
+    EXPECT_EQ(AssetStore(t.entries).get("/big.js"), big);
+}
+
+TEST(AssetStore, HtmlWithInvalidUtf8IsRepaired) {
+    Table t;
+    t.add("/index.html", "<!doctype html><p>a\xff" "b\xc3(</p>");
+    auto served = shell::serve_asset(AssetStore(t.entries), "/");
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->body, "<!doctype html><p>a\xEF\xBF\xBD" "b\xEF\xBF\xBD(</p>");
+}
+
+TEST(AssetStore, PercentDecodedInvalidUtf8BecomesReplacementCharacter) {
+    EXPECT_EQ(shell::to_valid_utf8("ok\xe2\x82"), "ok\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(shell::to_valid_utf8("\xe2\x82\xac"), "\xe2\x82\xac");
+    EXPECT_EQ(shell::to_valid_utf8("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+}
+
+}  // namespace
