@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
+#include "functions/matcher.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/trash.hpp"
 #include "thelib/file_find.hpp"
@@ -116,6 +119,21 @@ Result<std::vector<std::string>> delete_list(const CommandParams& params) {
         if (!text.empty()) paths.push_back(std::move(text));
     }
     return paths;
+}
+
+Json parsed_path(const std::string& full) {
+    auto parts = fp::split_path(full);
+    Kind kind = kind_of(full);
+    return Json{
+        {"full", full},
+        {"rel_full", fp::to_home_relative(full)},
+        {"dir", parts.parent},
+        {"stem", parts.stem},
+        {"ext", kind.is_dir ? std::string() : parts.extension},
+        {"is_dir", kind.is_dir},
+        {"is_file", kind.is_file},
+        {"is_exist", kind.exists},
+    };
 }
 
 }  // namespace
@@ -270,6 +288,29 @@ Result<CommandResult> path_delete(const CommandParams& params) {
     return CommandResult::ok().with_content(handled);
 }
 
+Result<CommandResult> path_parse_for_task(const CommandParams& params) {
+    const Json* input = find_param(params, "input_paths");
+    if (!input || !input->is_array()) return thelib::fail("Missing input_paths");
+    std::set<std::string> distinct;
+    for (const auto& element : *input) distinct.insert(text_or_empty(element));
+
+    // A std::set already iterates in byte order, which is the order of "paths".
+    Json paths = Json::array();
+    for (const auto& full : distinct) paths.push_back(parsed_path(full));
+
+    std::set<std::string> tokens = fp::get_all_extensions(distinct, 500);
+    Json file_functions = functions::get_supported_functions(tokens);
+    uint64_t files = 0, dirs = 0;
+    fp::count_files_and_dirs(std::vector<std::string>(distinct.begin(), distinct.end()), files, dirs);
+    return CommandResult::ok().with_content(Json{
+        {"paths", std::move(paths)},
+        {"file_exts", Json(tokens)},
+        {"file_functions", std::move(file_functions)},
+        {"is_multiple_files", files > 1},
+        {"is_multiple_dirs", dirs > 1},
+    });
+}
+
 void register_path_commands(Router& router) {
     router.add("path.exists", path_exists);
     router.add("path.relative.with_home_dir", path_relative_with_home_dir);
@@ -283,6 +324,7 @@ void register_path_commands(Router& router) {
     router.add("dir.list", dir_list);
     router.add("path.new_temp_file_path", path_new_temp_file_path);
     router.add("path.delete", path_delete);
+    router.add("path.parse_for_task", path_parse_for_task);
 }
 
 }  // namespace commands

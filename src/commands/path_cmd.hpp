@@ -23,6 +23,11 @@ Result<CommandResult> dir_list(const CommandParams& params);
 Result<CommandResult> path_new_temp_file_path(const CommandParams& params);
 Result<CommandResult> path_delete(const CommandParams& params);
 
+// The selection as the Process screen builds a task from it: one entry per
+// distinct path, the selection's tokens, the file functions that fit them, and
+// whether it holds several files or folders.
+Result<CommandResult> path_parse_for_task(const CommandParams& params);
+
 // The paths "path.locate" shows: the text elements of "input_paths" that are
 // not empty, home markers expanded, that exist. Fails "Missing input_paths".
 Result<std::vector<std::string>> paths_to_locate(const CommandParams& params);

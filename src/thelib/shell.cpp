@@ -138,7 +138,7 @@ Result<ProcessOutput> run_captured(const std::string& program, const std::vector
     // The system would cut such a text short and run something else.
     bool has_nul = program.find('\0') != std::string::npos;
     for (const auto& arg : args) has_nul = has_nul || arg.find('\0') != std::string::npos;
-    if (has_nul) return fail("nul byte found in provided data");
+    if (has_nul) return fail("Invalid argument: the program name or an argument holds a NUL character");
 
     Pipe out;
     Pipe err;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "functions/matcher.hpp"
+#include "functions/registry.hpp"
 #include "log_capture.hpp"
 
 namespace {
@@ -247,6 +249,84 @@ TEST_F(PathCommands, LocateShowsOnlyExistingPaths) {
     EXPECT_EQ(commands::paths_to_locate({{"input_paths", "x"}}).error().message, "Missing input_paths");
     EXPECT_EQ(content_of(commands::path_locate({{"input_paths", {at("missing")}}})), "null");
     EXPECT_EQ(content_of(commands::path_locate(Json::object())), "!Missing input_paths");
+}
+
+class ParseForTask : public PathCommands {
+protected:
+    void SetUp() override {
+        PathCommands::SetUp();
+        auto registry = functions::init_file_functions().lock();
+        registry->clear();
+        for (auto [id, extensions] : std::initializer_list<std::pair<const char*, std::set<std::string>>>{
+                 {"file.text", {"txt"}}, {"file.any", {"*", "/dir"}}, {"file.folder", {"/dir", "/dirs", "!/file", "!/files"}}}) {
+            functions::FileFunction f;
+            f.name = id;
+            f.matches.platforms = {"*"};
+            f.matches.extensions = extensions;
+            (*registry)[id] = f;
+        }
+    }
+    Json parse(const Json& input_paths) {
+        auto parsed = commands::path_parse_for_task({{"input_paths", input_paths}});
+        EXPECT_TRUE(parsed) << parsed.error().message;
+        return parsed ? parsed->content : Json();
+    }
+    static std::set<std::string> tokens(const Json& selection) {
+        return selection["file_exts"].get<std::set<std::string>>();
+    }
+    static Json names(const Json& selection) { return selection["file_functions"]["names"]; }
+};
+
+TEST_F(ParseForTask, SelectionTokensFunctionsAndFlags) {
+    Json empty = parse(Json::array());
+    EXPECT_EQ(empty, Json({{"paths", Json::array()}, {"file_exts", Json::array()},
+                           {"file_functions", functions::get_supported_functions({})},
+                           {"is_multiple_files", false}, {"is_multiple_dirs", false}}));
+
+    std::string jpg = touch("x/a.JPG");
+    Json twice = parse({jpg, jpg});
+    ASSERT_EQ(twice["paths"].size(), 1u);
+    EXPECT_EQ(twice["paths"][0], Json({{"full", jpg}, {"rel_full", jpg}, {"dir", at("x")}, {"stem", "a"},
+                                       {"ext", "JPG"}, {"is_dir", false}, {"is_file", true}, {"is_exist", true}}));
+    EXPECT_EQ(tokens(twice), (std::set<std::string>{"jpg", "/file"}));
+    EXPECT_FALSE(twice["is_multiple_files"]);
+    EXPECT_EQ(names(twice), Json({"file.any"}));
+
+    std::string txt = touch("x/b.txt");
+    Json two = parse({jpg, txt});
+    EXPECT_EQ(tokens(two), (std::set<std::string>{"jpg", "txt", "/files", "/paths"}));
+    EXPECT_TRUE(two["is_multiple_files"]);
+    Json text_only = parse({txt});
+    EXPECT_EQ(names(text_only), Json({"file.any", "file.text"}));
+
+    // One folder holding a sub-folder already counts as several folders.
+    std::string folder = touch("photos.2023/inner/c.txt");
+    Json of_folder = parse({at("photos.2023")});
+    EXPECT_EQ(of_folder["paths"][0]["stem"], "photos");
+    EXPECT_EQ(of_folder["paths"][0]["ext"], "");
+    EXPECT_EQ(tokens(of_folder), (std::set<std::string>{"txt", "/file", "/dirs"}));
+    EXPECT_TRUE(of_folder["is_multiple_dirs"]);
+    EXPECT_FALSE(of_folder["is_multiple_files"]);
+}
+
+TEST_F(ParseForTask, EntriesOfOddPaths) {
+    std::string missing = at("nothing/here.PNG");
+    Json selection = parse({missing, 1, at("home/doc.md"), at("b"), at("B"), at("a")});
+    std::vector<std::string> order;
+    for (const auto& entry : selection["paths"]) order.push_back(entry["full"]);
+    EXPECT_EQ(order, (std::vector<std::string>{"", at("B"), at("a"), at("b"), at("home/doc.md"), missing}));
+    const Json& none = selection["paths"][0];
+    EXPECT_FALSE(none["is_exist"]);
+    EXPECT_EQ(none["dir"], "");
+    EXPECT_EQ(none["stem"], "");
+    EXPECT_EQ(selection["paths"][4]["rel_full"], "~/doc.md");
+    const Json& gone = selection["paths"][5];
+    EXPECT_EQ(gone["ext"], "PNG");
+    EXPECT_FALSE(gone["is_exist"] || gone["is_dir"] || gone["is_file"]);
+
+    auto refused = commands::path_parse_for_task({{"input_paths", "/a"}});
+    EXPECT_EQ(refused.error().message, "Missing input_paths");
+    EXPECT_EQ(commands::path_parse_for_task({{"input_paths", nullptr}}).error().message, "Missing input_paths");
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(ExecCommand, StartFailures) {
     const std::string marker = (data.root() / "ran").string();
     auto nul = exec_command("sh", {"-c", "touch \"$0\"", marker + std::string(1, '\0') + "x"});
     ASSERT_FALSE(nul);
-    EXPECT_EQ(nul.error().message, "nul byte found in provided data");
+    EXPECT_EQ(nul.error().message, "Invalid argument: the program name or an argument holds a NUL character");
     EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_FALSE(exec_command(std::string("s\0h", 3), {"-c", "true"}));
 }

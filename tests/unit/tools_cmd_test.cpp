@@ -24,7 +24,10 @@ std::string bin_path_answer(const char* params) {
     return got ? thelib::to_json_text(got->to_json()) : "failed: " + got.error().message;
 }
 
+void clear_registry() { functions::init_tool_functions().lock()->clear(); }
+
 TEST(ToolData, EmptyRegistry) {
+    clear_registry();
     auto all = commands::route("tool_data.get_all_tools", Json::object());
     ASSERT_TRUE(all);
     EXPECT_EQ(thelib::to_json_text(all->to_json()),
@@ -34,6 +37,7 @@ TEST(ToolData, EmptyRegistry) {
 }
 
 TEST(ToolData, GroupsByTypeInByteOrder) {
+    clear_registry();
     register_tool("tool.exe.zip", "tool.exe", "zip");
     register_tool("tool.exe.Zip", "tool.exe", "Zip");
     register_tool("tool.exe.as_model", "tool.model", "m");  // kind follows the type, not the id

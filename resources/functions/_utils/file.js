@@ -19,8 +19,9 @@ async function invoke_ok(task, command, params) {
   return answer;
 }
 
-// One row of the task's result, counted by its status.
-function add_path_result(task, status, src_path, dest_paths, output, message) {
+// One row of the task's result, counted by its status as a file's or, with
+// `is_dir`, as a folder's.
+function add_path_result(task, status, src_path, dest_paths, output, message, is_dir) {
   task.result.path_results.push({
     status: status,
     src_path: src_path,
@@ -29,8 +30,8 @@ function add_path_result(task, status, src_path, dest_paths, output, message) {
     message: message || '',
   });
   const counter = task.result.counter;
-  if (status === 'ok') counter.file_ok += 1;
-  else if (status === 'error') counter.file_error += 1;
+  if (status === 'ok') counter[is_dir ? 'dir_ok' : 'file_ok'] += 1;
+  else if (status === 'error') counter[is_dir ? 'dir_error' : 'file_error'] += 1;
   else counter.file_ignored += 1;
 }
 
@@ -71,4 +72,5 @@ async function for_each_path(args, depth, handle) {
     const total = Math.max(task.counter.walk.path_total, done);
     await task.methods.progress(Math.round((done * 100) / total), base_name(path));
   });
+  await task.methods.progress(100, '');
 }

@@ -8,7 +8,6 @@ async function main(args) {
     const names = (listing.content || []).slice().sort();
     const output = await output_path_for(task, {}, path.replace(/\/+$/, '') + '.txt', '');
     await invoke_ok(task, 'file.write', { output_file: output, content: names.join('\n') + '\n', format: 'text' });
-    task.result.counter.dir_ok += 1;
-    add_path_result(task, 'ok', path, [output], names.length, '');
+    add_path_result(task, 'ok', path, [output], names.length, '', true);
   });
 }

@@ -1,0 +1,57 @@
+import { Button, Tooltip } from "@heroui/react";
+import { BsFileEarmarkArrowDown, BsFolderPlus } from "react-icons/bs";
+import "./FileLanding.css";
+
+export interface OpenFileDialogArgs {
+  event?: unknown;
+  isDirectory: boolean;
+  isAppend?: boolean;
+}
+
+interface Props {
+  T: (key: string, args?: unknown[]) => string;
+  openFileDialog: (args: OpenFileDialogArgs) => void;
+  showDirectoryButton?: boolean;
+  [key: string]: unknown;
+}
+
+// Invites the user to choose files (and, where allowed, folders). Dropped
+// files reach the window's own drop listener, not this zone.
+export default function FileLanding({ T, openFileDialog, showDirectoryButton }: Props) {
+  return (
+    <div className="flex flex-row gap-2 w-full">
+      <Button
+        id="file-landing"
+        aria-label="button-file-landing"
+        variant="bordered"
+        radius="sm"
+        className="select-none"
+        onPress={(event) => openFileDialog({ event, isDirectory: false })}
+      >
+        <div className="flex flex-col items-center justify-center gap-2">
+          <BsFileEarmarkArrowDown className="landing-icon" />
+          <span className="landing-text">{T("app.paths.file-landing-placeholder", [T("app.paths.files")])}</span>
+        </div>
+      </Button>
+      {showDirectoryButton && (
+        <Tooltip
+          content={T("app.paths.add-folders")}
+          placement="left"
+          showArrow
+          closeDelay={50}
+          classNames={{ base: "before:bg-success" }}
+        >
+          <Button
+            isIconOnly
+            aria-label="button-folder-add"
+            variant="light"
+            className="h-auto opacity-50"
+            onPress={(event) => openFileDialog({ event, isDirectory: true })}
+          >
+            <BsFolderPlus size={20} />
+          </Button>
+        </Tooltip>
+      )}
+    </div>
+  );
+}

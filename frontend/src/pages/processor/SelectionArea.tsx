@@ -1,0 +1,111 @@
+import { Button, Tooltip } from "@heroui/react";
+import { BsFileEarmarkPlus, BsFolderPlus, BsInfoCircle, BsTrash3, BsXLg } from "react-icons/bs";
+import type { NavigateFunction } from "react-router";
+import FileLanding, { OpenFileDialogArgs } from "../../components/file/FileLanding";
+import { dialog_paths, open_dialog } from "../../components/file/dialogs";
+import { file_icon } from "../../components/file/file_icon";
+import type { StateProps } from "../../state/StateContext";
+import { display_name, ParsedPath } from "./selection_view";
+
+type Props = StateProps & { navigate: NavigateFunction };
+
+// Chosen paths join the selection after the ones already there.
+async function openFileDialog({ isDirectory, isAppend = true }: OpenFileDialogArgs): Promise<void> {
+  let answer: unknown;
+  try {
+    answer = await open_dialog({ multiple: true, directory: isDirectory });
+  } catch (error) {
+    console.error("open_dialog error:", error);
+    return;
+  }
+  if (answer === null || answer === undefined) return;
+  const paths = new Set<string>(isAppend ? window.fileProcessor.paths.selected : []);
+  for (const path of dialog_paths(answer)) paths.add(path);
+  await window.fileProcessor.pathMethods.append?.([...paths]);
+}
+
+function SelectionToolbar({ T }: Props) {
+  const tip = { delay: 50, closeDelay: 50, placement: "bottom" as const };
+  return (
+    <div className="flex flex-row gap-1 p-1">
+      <Tooltip content={T("app.paths.add-files")} {...tip}>
+        <Button variant="flat" size="sm" aria-label="Add files" onPress={() => void openFileDialog({ isDirectory: false, isAppend: true })}>
+          <BsFileEarmarkPlus size={16} />
+        </Button>
+      </Tooltip>
+      <Tooltip content={T("app.paths.add-folders")} {...tip}>
+        <Button variant="flat" size="sm" aria-label="Add folders" onPress={() => void openFileDialog({ isDirectory: true, isAppend: true })}>
+          <BsFolderPlus size={16} />
+        </Button>
+      </Tooltip>
+      <Tooltip content={T("app.paths.clear-selected")} {...tip}>
+        <Button variant="flat" size="sm" aria-label="Clear selection" onPress={() => void window.fileProcessor.pathMethods.clear?.()}>
+          <BsTrash3 size={16} />
+          <span>{window.fileProcessor.paths.selected.length}</span>
+        </Button>
+      </Tooltip>
+    </div>
+  );
+}
+
+function PathRow({ path, index, props }: { path: ParsedPath; index: number; props: Props }) {
+  const { T, setPathOfFileView, navigate } = props;
+  const tip = { delay: 50, closeDelay: 50 };
+  return (
+    <div aria-label={`PathRow ${index + 1}`} className="group flex flex-row items-center gap-2 px-2 py-1 min-h-9 hover:bg-default-100">
+      <span className="text-small opacity-50 w-6 text-right">{index + 1}</span>
+      <span className="opacity-50">{file_icon(path.is_dir, path.ext, { size: 16 })}</span>
+      <span className="whitespace-nowrap">{display_name(path)}</span>
+      <span className="text-small opacity-50 truncate invisible group-hover:visible min-w-0">{path.rel_full}</span>
+      <div className="flex-grow" />
+      <div className="flex flex-row gap-1 invisible group-hover:visible">
+        <Tooltip content={T("app.paths.info")} {...tip}>
+          <Button
+            isIconOnly
+            size="sm"
+            variant="light"
+            aria-label="Path info"
+            onPress={() => {
+              setPathOfFileView(path.full);
+              navigate("/");
+            }}
+          >
+            <BsInfoCircle size={14} />
+          </Button>
+        </Tooltip>
+        <Tooltip content={T("app.paths.cancel")} {...tip}>
+          <Button
+            isIconOnly
+            size="sm"
+            variant="light"
+            aria-label="Remove path"
+            onPress={() => void window.fileProcessor.pathMethods.remove?.([path.full])}
+          >
+            <BsXLg size={14} />
+          </Button>
+        </Tooltip>
+      </div>
+    </div>
+  );
+}
+
+function SelectionList(props: Props) {
+  const paths = props.parsedPaths as ParsedPath[];
+  return (
+    <div className="flex flex-col border-1 border-default-200 rounded-medium min-h-0 max-h-full">
+      <SelectionToolbar {...props} />
+      <div className="flex flex-col overflow-y-scroll min-h-0">
+        {paths.map((path, index) => (
+          <PathRow key={index} path={path} index={index} props={props} />
+        ))}
+      </div>
+    </div>
+  );
+}
+
+export default function SelectionArea(props: Props) {
+  if (props.parsedPaths.length === 0) {
+    return <FileLanding {...props} openFileDialog={(args) => void openFileDialog(args)} showDirectoryButton={true} />;
+  }
+  return <SelectionList {...props} />;
+}

@@ -1,0 +1,115 @@
+import { Button, Link, Table, TableBody, TableCell, TableColumn, TableHeader, TableRow, Tooltip } from "@heroui/react";
+import type { ReactNode } from "react";
+import { BsCheckCircle, BsFileEarmark, BsFolder2Open, BsSlashCircle, BsXSquare } from "react-icons/bs";
+import { locate_paths } from "../../core/commands";
+import type { PathResult, TaskResult } from "../../tasks/task_types";
+import { detail_counts, status_mark } from "./task_view";
+
+type Translate = (key: string, args?: unknown[], split?: boolean) => string;
+
+const COLUMNS = [
+  "app.result.detail.file.serial",
+  "app.result.detail.file.status",
+  "app.result.detail.file.source",
+  "app.result.detail.file.target",
+  "app.result.detail.file.message",
+];
+
+function StatusMark({ status, dry_run }: { status: unknown; dry_run: unknown }) {
+  switch (status_mark(status, dry_run)) {
+    case "tick":
+      return <BsCheckCircle size={14} />;
+    case "dry_tick":
+      return <span>✓</span>;
+    case "ignored":
+      return <BsSlashCircle size={14} />;
+    default:
+      return <BsXSquare size={14} />;
+  }
+}
+
+function Count({ tip, icon, value }: { tip: string; icon: ReactNode; value: number }) {
+  if (value <= 0) return null;
+  return (
+    <Tooltip content={tip} showArrow>
+      <span className="inline-flex flex-row items-center gap-1">
+        {icon}
+        {value}
+      </span>
+    </Tooltip>
+  );
+}
+
+function cell(row: PathResult, index: number, column: string, dry_run: unknown, T: Translate): ReactNode {
+  switch (column) {
+    case "app.result.detail.file.serial":
+      return <span className="opacity-50">{index + 1}</span>;
+    case "app.result.detail.file.status":
+      return <StatusMark status={row.status} dry_run={dry_run} />;
+    case "app.result.detail.file.source": {
+      const path = row.rel_src_path || row.src_path;
+      if (!path) return null;
+      return (
+        <Link className="cursor-pointer text-inherit text-small" onPress={() => locate_paths([path])}>
+          {path}
+        </Link>
+      );
+    }
+    case "app.result.detail.file.target": {
+      const paths = Array.isArray(row.rel_dest_paths) ? row.rel_dest_paths : Array.isArray(row.dest_paths) ? row.dest_paths : [];
+      if (paths.length === 0) return null;
+      return (
+        <div className="flex flex-col">
+          {paths.map((path, i) => (
+            <div key={i} className="flex flex-row items-center gap-1">
+              <span>{String(path)}</span>
+              <Button
+                isIconOnly
+                radius="full"
+                size="sm"
+                variant="light"
+                aria-label="Show in folder"
+                onPress={() => locate_paths([String(path)])}
+              >
+                <BsFolder2Open size={12} />
+              </Button>
+            </div>
+          ))}
+        </div>
+      );
+    }
+    default:
+      return row.message ? T(String(row.message)) : null;
+  }
+}
+
+export default function TaskDetails({ result, T }: { result: TaskResult; T: Translate }) {
+  const rows = Array.isArray(result.path_results) ? result.path_results : [];
+  const counts = detail_counts(rows);
+  return (
+    <div className="flex flex-col gap-3">
+      <div className="flex flex-row justify-center gap-4 opacity-65">
+        <Count tip={T("app.result.detail.counter.path")} icon={<BsFileEarmark size={14} />} value={counts.path} />
+        <Count tip={T("app.result.detail.counter.ok")} icon={<BsCheckCircle size={14} />} value={counts.path_ok} />
+        <Count tip={T("app.result.detail.counter.failed")} icon={<BsXSquare size={14} />} value={counts.path_error} />
+        <Count tip={T("app.result.detail.counter.ignored")} icon={<BsSlashCircle size={14} />} value={counts.path_ignore} />
+      </div>
+      <Table aria-label="File Details" className="select-text">
+        <TableHeader>
+          {COLUMNS.map((key) => (
+            <TableColumn key={key}>{T(key)}</TableColumn>
+          ))}
+        </TableHeader>
+        <TableBody>
+          {rows.map((row, index) => (
+            <TableRow key={index} className={row?.status === "error" ? "text-danger" : undefined}>
+              {COLUMNS.map((column) => (
+                <TableCell key={column}>{cell(row, index, column, result.dry_run, T)}</TableCell>
+              ))}
+            </TableRow>
+          ))}
+        </TableBody>
+      </Table>
+    </div>
+  );
+}

@@ -1,0 +1,93 @@
+import { Modal, ModalBody, ModalContent, ModalHeader, Tab, Tabs, Textarea } from "@heroui/react";
+import "animate.css";
+import { BsCheckCircle, BsXLg } from "react-icons/bs";
+import CountFilesView from "../../components/counts/ResultViewCounts";
+import { function_title } from "../../core/display";
+import type { StateProps } from "../../state/StateContext";
+import type { TaskRecord } from "../../tasks/task_types";
+import TaskDetails from "./TaskDetails";
+import { COUNT_FILES_FUNCTION, has_details, has_outputs, mark_result_read } from "./task_view";
+
+function ErrorText({ T, message }: { T: StateProps["T"]; message: string }) {
+  const lines = message.split("\n").length;
+  return (
+    <div className="flex flex-col items-center gap-2 text-danger select-text text-center">
+      <span>{T("app.result.task_error")}</span>
+      {lines > 1 ? (
+        <Textarea
+          isReadOnly
+          aria-label="Task error"
+          className="w-full"
+          classNames={{ input: "h-[10rem] min-h-[10rem]" }}
+          disableAutosize
+          value={message}
+          onDoubleClick={(event) => (event.target as HTMLTextAreaElement).select?.()}
+        />
+      ) : (
+        <span>{message}</span>
+      )}
+    </div>
+  );
+}
+
+export default function TaskResultModal({ stateProps }: { stateProps: StateProps }) {
+  const { T, selectedTaskId, showTaskResult, setShowTaskResult } = stateProps;
+  if (!selectedTaskId) return null;
+  const record = (window.fileTaskManager.tasks as unknown as Record<string, TaskRecord>)[selectedTaskId];
+  if (!record?.result) return null;
+  mark_result_read(record);
+
+  const result = record.result;
+  const display = result.displayStatus;
+  const outputs = has_outputs(result);
+  const details = has_details(result);
+  const is_ok = display?.isOk === true;
+
+  return (
+    <Modal
+      aria-label="Task Result Modal"
+      size="5xl"
+      backdrop="blur"
+      scrollBehavior="outside"
+      isOpen={showTaskResult}
+      onOpenChange={(open) => {
+        if (!open) setShowTaskResult(false);
+      }}
+      closeButton={
+        <span className="rounded-full p-1">
+          <BsXLg size={20} />
+        </span>
+      }
+    >
+      <ModalContent>
+        <ModalHeader className="flex flex-row items-baseline gap-2 opacity-50">
+          <span>{function_title(record.the_function)}</span>
+          <span className="text-small font-normal">({record.start_time})</span>
+        </ModalHeader>
+        <ModalBody className="pb-6">
+          {is_ok && record.status.result_read_times <= 1 && (
+            <div className="flex justify-center">
+              <BsCheckCircle id="done-icon" size={68} className="text-success animate__animated animate__bounceIn bounceIn" />
+            </div>
+          )}
+          {outputs || details ? (
+            <Tabs aria-label="Task result tabs" variant="solid" className="flex justify-center">
+              {outputs ? (
+                <Tab key="outputs" title={T("app.result.outputs")}>
+                  {record.the_function?.name === COUNT_FILES_FUNCTION ? <CountFilesView T={T} counts={result.output} /> : null}
+                </Tab>
+              ) : null}
+              {details ? (
+                <Tab key="details" title={T("app.result.details")}>
+                  <TaskDetails result={result} T={T} />
+                </Tab>
+              ) : null}
+            </Tabs>
+          ) : !is_ok ? (
+            <ErrorText T={T} message={display?.errorMessage ?? ""} />
+          ) : null}
+        </ModalBody>
+      </ModalContent>
+    </Modal>
+  );
+}

@@ -1,0 +1,82 @@
+import { useState } from "react";
+import { Button, CircularProgress } from "@heroui/react";
+import { BsCheckCircle, BsExclamationCircle } from "react-icons/bs";
+import { locate_paths } from "../../core/commands";
+import { function_title } from "../../core/display";
+import type { TaskRecord } from "../../tasks/task_types";
+import { first_destination } from "./task_view";
+
+interface Props {
+  record: TaskRecord;
+  T: (key: string, args?: unknown[], split?: boolean) => string;
+  openResult: (task_id: string) => void;
+}
+
+export default function TaskRow({ record, T, openResult }: Props) {
+  const [status, setStatus] = useState(() => record.status);
+  const [progress, setProgress] = useState(() => record.progress);
+  // Installed at the first drawing; a running task reaches its row through
+  // these even after the screen was left and entered again.
+  useState(() => {
+    record.update_task_status = (given) => {
+      record.status = { ...record.status, ...given };
+      setStatus(record.status);
+    };
+    record.update_task_progress = (given) => {
+      record.progress = { ...record.progress, ...given };
+      setProgress(record.progress);
+    };
+    return true;
+  });
+
+  const running = status.running === true;
+  const display = record.result?.displayStatus;
+  const destination = first_destination(record);
+  const has_value = typeof progress.value === "number";
+
+  return (
+    <div aria-label={`TaskRow ${record.task_id}`} className="flex flex-row items-center gap-2 w-full px-4 py-2 min-h-12">
+      <span className="whitespace-nowrap">{function_title(record.the_function)}</span>
+      <span className="text-small opacity-50 whitespace-nowrap">({record.start_time})</span>
+      {running && (
+        <div className="flex flex-row items-center gap-2 min-w-0">
+          <CircularProgress
+            aria-label="Task progress"
+            size="sm"
+            color="success"
+            strokeWidth={4}
+            isIndeterminate={!has_value}
+            value={has_value ? progress.value : undefined}
+            maxValue={100}
+          />
+          {progress.message ? <span className="text-small truncate">{T(String(progress.message))}</span> : null}
+        </div>
+      )}
+      {!running && display?.errorMessage ? (
+        <span className="text-small text-red-500 truncate min-w-0">{display.errorMessage}</span>
+      ) : null}
+      {destination !== undefined && (
+        <span
+          className="text-small truncate min-w-0 cursor-pointer opacity-70"
+          onClick={() => locate_paths([destination])}
+        >
+          {destination}
+        </span>
+      )}
+      <div className="flex-grow" />
+      {!running && record.status.result_read === false && (
+        <span aria-label="Unread result" className="inline-block w-[12px] h-[12px] rounded-full bg-green-300 shrink-0" />
+      )}
+      {!running && record.result && (
+        <Button
+          isIconOnly
+          variant="light"
+          aria-label="Show task result"
+          onPress={() => openResult(record.task_id)}
+        >
+          {display?.isError ? <BsExclamationCircle size={20} className="text-red-500" /> : <BsCheckCircle size={20} />}
+        </Button>
+      )}
+    </div>
+  );
+}

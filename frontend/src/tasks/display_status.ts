@@ -1,0 +1,32 @@
+import type { DisplayStatus, TaskResult } from "./task_types";
+
+// A result's outcome as the screens show it. Rows decide only when the script
+// itself did not report an error.
+export function display_status(result: TaskResult, translate_whole: (key: string) => string): DisplayStatus {
+  let isError = false;
+  let message = "";
+  const rows = Array.isArray(result.path_results) ? result.path_results : [];
+  if (result.status === "error") {
+    isError = true;
+    message = result.message;
+  } else if (rows.length === 1) {
+    if (rows[0]?.status === "error") {
+      isError = true;
+      message = rows[0].message;
+    }
+  } else if (rows.length > 1) {
+    isError = true;
+    for (const row of rows) {
+      if (row?.status === "error") message = row.message;
+      if (row?.status === "ok") {
+        isError = false;
+        break;
+      }
+    }
+  }
+  return {
+    isError,
+    isOk: !isError,
+    errorMessage: isError ? translate_whole(typeof message === "string" ? message : String(message ?? "")) : "",
+  };
+}

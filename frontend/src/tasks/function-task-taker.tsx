@@ -1,0 +1,272 @@
+// Runs one action of a file function or tool definition as a task: reads its
+// scripts, places them in a hidden same-origin frame and calls their `main`.
+import { useLayoutEffect, useRef } from "react";
+import { createRoot } from "react-dom/client";
+import { call_action, call_file_command, error_text } from "../core/backend";
+import { get_lang, translate } from "../core/i18n";
+import { display_status } from "./display_status";
+import {
+  FILE_RESULT_TEMPLATE,
+  FunctionDefinition,
+  reason_text,
+  TaskRecord,
+  TOOL_RESULT_TEMPLATE,
+  WorkerMethods,
+} from "./task_types";
+import { walk_path } from "./walk_path";
+import { make_task_id, worker_document } from "./worker_document";
+
+export const MAIN_LOOKS = 21;
+export const MAIN_LOOK_INTERVAL_MS = 50;
+
+export interface CreateTask {
+  task_type: string;
+  the_function: FunctionDefinition;
+  action_name: string;
+  action_params?: Record<string, unknown>;
+  on_task_started?: (record: TaskRecord) => void;
+  on_task_progress?: (report: { task: TaskRecord; value: number; message?: string }) => void;
+  on_task_error?: (record: TaskRecord) => void;
+  on_task_done?: (record: TaskRecord) => void;
+}
+
+function container_of(task_type: string): Record<string, TaskRecord> {
+  if (task_type === "tool") return window.toolTasks as unknown as Record<string, TaskRecord>;
+  return window.fileTaskManager.tasks as unknown as Record<string, TaskRecord>;
+}
+
+const translate_whole = (key: string, args: unknown[] = []) => translate(key, args, false);
+
+export function finish_display_status(record: TaskRecord): void {
+  record.result.displayStatus = display_status(record.result, (key) => translate_whole(key));
+}
+
+// Started, not awaited: the values land in the rows when they arrive.
+export function fill_relative_paths(record: TaskRecord): void {
+  const rows = record.result.path_results;
+  if (!Array.isArray(rows)) return;
+  for (const row of rows) {
+    if (typeof row?.src_path === "string" && row.src_path !== "") {
+      call_action("path.relative.with_home_dir", { input_paths: [row.src_path] })
+        .then((answer) => {
+          row.rel_src_path = answer.content[0];
+        })
+        .catch((error) => console.error("Failed to get relative src path:", error));
+    }
+    if (Array.isArray(row?.dest_paths) && row.dest_paths.length > 0) {
+      call_action("path.relative.with_home_dir", { input_paths: row.dest_paths })
+        .then((answer) => {
+          row.rel_dest_paths = answer.content;
+        })
+        .catch((error) => console.error("Failed to get relative dest paths:", error));
+    }
+  }
+}
+
+function make_methods(task_type: string, record: () => TaskRecord, on_progress: CreateTask["on_task_progress"]): WorkerMethods {
+  const is_tool = task_type === "tool";
+  const invoke = (command: string, params?: object | null) =>
+    is_tool ? call_action(command, params as object) : call_file_command(command, params);
+  return {
+    invoke,
+    get_language: () => get_lang(),
+    translate: (key, args = []) => translate_whole(key, args),
+    progress: async (value, message) => {
+      on_progress?.({ task: record(), value, message });
+    },
+    walk_path: (task_id, input_paths, depth, fn) =>
+      walk_path(
+        {
+          invoke: (command, params) => call_file_command(command, params),
+          record: (id) => container_of(task_type)[id],
+        },
+        task_id,
+        input_paths,
+        depth,
+        fn,
+      ),
+  };
+}
+
+async function read_script(path: string, failure_prefix: string): Promise<{ text?: string; error?: string }> {
+  try {
+    const answer = await call_action("file.read", { input_file: path, format: "text" });
+    return { text: typeof answer?.content === "string" ? answer.content : undefined };
+  } catch (error) {
+    return { error: failure_prefix + error_text(error) };
+  }
+}
+
+interface FrameProps {
+  record: TaskRecord;
+}
+
+// The hidden frame; its load event starts the look for `main`.
+function WorkerFrame({ record }: FrameProps) {
+  const frame = useRef<HTMLIFrameElement>(null);
+  // A layout effect runs before the frame's document can finish loading, so
+  // the load event cannot be missed.
+  useLayoutEffect(() => {
+    const element = frame.current;
+    if (!element) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let started = false;
+    const look = (attempt: number) => {
+      const main = (element.contentWindow as any)?.task_function_main;
+      if (typeof main === "function") {
+        started = true;
+        start_main(record, main);
+        return;
+      }
+      if (attempt + 1 >= MAIN_LOOKS) {
+        record.worker?.on_error(record.task_id, "Handler function not found in worker code after max attempts");
+        return;
+      }
+      timer = setTimeout(() => look(attempt + 1), MAIN_LOOK_INTERVAL_MS);
+    };
+    const on_load = () => {
+      if (started) return;
+      look(0);
+    };
+    element.addEventListener("load", on_load);
+    return () => {
+      element.removeEventListener("load", on_load);
+      if (timer !== undefined) clearTimeout(timer);
+    };
+  }, [record]);
+  const doc = record.worker ? worker_document(record.worker.utils_code, record.worker.code) : "";
+  return (
+    <div className="hidden">
+      <iframe ref={frame} hidden aria-label="function-worker-page" srcDoc={doc} />
+    </div>
+  );
+}
+
+function start_main(record: TaskRecord, main: (args: unknown) => unknown): void {
+  const args = {
+    action: record.action,
+    task: {
+      task_id: record.task_id,
+      methods: record.methods,
+      counter: record.counter,
+      result: record.result,
+      matches: record.the_function.matches,
+    },
+  };
+  let returned: unknown;
+  try {
+    returned = main(args);
+  } catch (error) {
+    fail_task(record, error);
+    return;
+  }
+  settle_main(record, returned);
+}
+
+// Ends the task with what `main` answered.
+export function settle_main(record: TaskRecord, returned: unknown): void {
+  const worker = record.worker!;
+  // Without a promise nothing would ever end the task.
+  if (returned === null || typeof returned !== "object" || typeof (returned as any).then !== "function") {
+    fail_task(record, "main did not return a promise");
+    return;
+  }
+  (returned as Promise<unknown>).then(
+    () => {
+      try {
+        worker.on_done(record.task_id);
+      } catch (error) {
+        fail_task(record, error);
+      }
+    },
+    (error) => fail_task(record, error),
+  );
+}
+
+function fail_task(record: TaskRecord, error: unknown): void {
+  const message = `${record.action.name} failed: ${reason_text(error)}`;
+  console.error(message);
+  record.worker?.on_error(record.task_id, message);
+}
+
+export async function create_task({
+  task_type,
+  the_function,
+  action_name,
+  action_params,
+  on_task_started,
+  on_task_progress,
+  on_task_error,
+  on_task_done,
+}: CreateTask): Promise<void> {
+  const task_id = make_task_id();
+  const template = task_type === "tool" ? TOOL_RESULT_TEMPLATE : FILE_RESULT_TEMPLATE;
+  const container = container_of(task_type);
+  const action: TaskRecord["action"] = { name: action_name };
+  if (action_params !== undefined && action_params !== null) action.parameters = action_params;
+  const record: TaskRecord = {
+    task_id,
+    task_type,
+    function_name: the_function.name,
+    the_function,
+    status: { running: false, result_read_times: 0, result_read: false },
+    progress: {},
+    start_time: new Date().toLocaleTimeString(),
+    action,
+    result: structuredClone(template),
+    counter: { walk: { path_index: 0, path_total: 0 } },
+    methods: make_methods(task_type, () => record, on_task_progress),
+  };
+  container[task_id] = record;
+
+  const fail_start = (message: string): never => {
+    record.result.status = "error";
+    record.result.message = message;
+    finish_display_status(record);
+    throw new Error(message);
+  };
+
+  const code = await read_script(the_function.worker_file, "Failed to read worker code: ");
+  if (code.error !== undefined) fail_start(code.error);
+  if (!code.text) fail_start("No worker code loaded");
+  const utils = await read_script(the_function.worker_utils_file, "Failed to read worker utils code: ");
+  if (utils.error !== undefined) fail_start(utils.error);
+
+  const take_down = () => {
+    record.worker?.root?.unmount();
+    document.getElementById(`function-worker-${task_id}`)?.remove();
+  };
+  record.worker = {
+    code: code.text!,
+    utils_code: utils.text ?? "",
+    unmount: () => take_down(),
+    on_error: (_id, message) => {
+      record.result.status = "error";
+      record.result.message = message;
+      finish_display_status(record);
+      fill_relative_paths(record);
+      try {
+        on_task_error?.(record);
+      } finally {
+        take_down();
+      }
+    },
+    on_done: () => {
+      finish_display_status(record);
+      fill_relative_paths(record);
+      on_task_done?.(record);
+      take_down();
+    },
+  };
+
+  const wrapper = document.createElement("div");
+  wrapper.id = `function-worker-${task_id}`;
+  const host = document.getElementById("function-worker-container");
+  if (!host) fail_start("function-worker-container not found");
+  host!.appendChild(wrapper);
+  record.worker.containerId = wrapper.id;
+  record.worker.root = createRoot(wrapper);
+
+  on_task_started?.(record);
+  record.worker.root.render(<WorkerFrame record={record} />);
+}
