@@ -19,7 +19,7 @@ const english = Object.fromEntries(
 MotionGlobalConfig.skipAnimations = true;
 
 const FILES: Record<string, object> = {
-  "/d/photo.JPG": { PathName: "photo.JPG", PathType: "FILE", FileSize: "1500", FileModifyDate: "2026:01:02 03:04:05+01:00" },
+  "/d/photo.JPG": { PathName: "photo.JPG", PathType: "FILE", FileSize: "1500", FileModifyDate: "2026-01-02 03:04:05 +01:00" },
   "/d": { PathName: "d", PathType: "DIR", FileSize: "4096" },
   "/d/b.txt": { PathName: "b.txt", PathType: "FILE", FileSize: "2" },
   "/d/c.txt": { PathName: "c.txt", PathType: "FILE", FileSize: "3" },
@@ -109,7 +109,7 @@ describe("View screen", () => {
 
     const facts = screen.getByLabelText("file-facts").textContent;
     expect(facts).toContain("File1.5 KB ( 1500 bytes )");
-    expect(facts).toContain("Modified:2026:01:02 03:04:05+01:00");
+    expect(facts).toContain("Modified:2026-01-02 03:04:05 +01:00");
 
     press("calculate-sha256");
     expect((await screen.findByLabelText("digest-sha256")).textContent).toBe("sha256:/d/photo.JPG");

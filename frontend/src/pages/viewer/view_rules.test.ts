@@ -18,12 +18,12 @@ const T = (key: string, args?: unknown[], split?: boolean) => translate(key, arg
 const rows = (data: Record<string, unknown>) => basic_rows(data, T).map((r) => [r.label, r.value]);
 
 describe("basic_rows", () => {
-  const dates = { FileCreateDate: "2026:01:02 03:04:05+01:00", FileModifyDate: "m", FileAccessDate: "a" };
+  const dates = { FileCreateDate: "2026-01-02 03:04:05 +01:00", FileModifyDate: "m", FileAccessDate: "a" };
 
   it("a file: type with readable and exact size, then the dates in order", () => {
     expect(rows({ PathName: "a.txt", PathType: "FILE", FileSize: "1500", ...dates })).toEqual([
       ["File", "1.5 KB ( 1500 bytes )"],
-      ["Created:", "2026:01:02 03:04:05+01:00"],
+      ["Created:", "2026-01-02 03:04:05 +01:00"],
       ["Modified:", "m"],
       ["Last opened:", "a"],
     ]);
