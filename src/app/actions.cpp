@@ -27,7 +27,7 @@ Result<std::string> run_loader(thelib::Status status) {
 Result<std::string> run_routed(std::string_view name, const Json& params) {
     auto result = commands::route(name, params);
     if (!result) return std::unexpected(std::move(result.error()));
-    return result->to_json_text();
+    return std::move(*result).to_json_text();
 }
 
 Result<std::string> dispatch_action(const std::string& action, const Json& params) {

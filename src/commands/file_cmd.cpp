@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cerrno>
 #include <memory>
 
@@ -95,27 +97,44 @@ Result<std::string> read_text(const std::string& path) {
 // The answers of "base64" and "bytes" are written as JSON text directly.
 Result<std::string> read_base64_json(const std::string& path) {
     std::string json;
-    json.reserve(static_cast<size_t>(size_hint(path)) / 3 * 4 + 8);
+    json.reserve(static_cast<size_t>(size_hint(path)) / 3 * 4 + 64);
     json += '"';
     TRY_STATUS(read_blocks(path, [&](std::string_view block) { thelib::base64_encode_append(block, json); }));
     json += '"';
     return json;
 }
 
+// "[1,2,3]": each byte's decimal form and a comma, written straight into the
+// text (no JSON node per byte, no per-byte append call).
 Result<std::string> read_bytes_json(const std::string& path) {
+    struct Number {
+        char text[4];  // digits and the comma
+        uint8_t length;
+    };
     static const auto kNumbers = [] {
-        std::array<std::string, 256> numbers;
-        for (int i = 0; i < 256; ++i) numbers[static_cast<size_t>(i)] = std::to_string(i);
+        std::array<Number, 256> numbers{};
+        for (int i = 0; i < 256; ++i) {
+            auto digits = std::to_string(i) + ",";
+            auto& n = numbers[static_cast<size_t>(i)];
+            std::copy(digits.begin(), digits.end(), n.text);
+            n.length = static_cast<uint8_t>(digits.size());
+        }
         return numbers;
     }();
     std::string json;
-    json.reserve(static_cast<size_t>(size_hint(path)) * 4 + 2);
+    json.reserve(static_cast<size_t>(size_hint(path)) * 4 + 64);
     json += '[';
     TRY_STATUS(read_blocks(path, [&](std::string_view block) {
-        for (unsigned char byte : block) {
-            json += kNumbers[byte];
-            json += ',';
-        }
+        size_t at = json.size();
+        json.resize_and_overwrite(at + block.size() * 4, [&](char* out, size_t) {
+            char* end = out + at;
+            for (unsigned char byte : block) {
+                const Number& n = kNumbers[byte];
+                std::memcpy(end, n.text, 4);  // fixed size: the spare bytes are overwritten next
+                end += n.length;
+            }
+            return static_cast<size_t>(end - out);
+        });
     }));
     if (json.back() == ',') json.pop_back();
     json += ']';
@@ -163,12 +182,14 @@ Result<CommandResult> file_read(const CommandParams& params) {
     std::string path = TRY(get_param_value({"input_file", "input_path"}, params));
     if (!is_regular_file(path)) return thelib::fail(fmt::format("File not found: '{}'", path));
     Format format = TRY(parse_format(TRY(read_format_name(params))));
+    // Built in place and moved out: the content may be as large as the file.
+    CommandResult result = CommandResult::ok();
     switch (format) {
-        case Format::text: return CommandResult::ok().with_content(TRY(read_text(path)));
-        case Format::base64: return CommandResult::ok().with_content_json(TRY(read_base64_json(path)));
-        case Format::bytes: return CommandResult::ok().with_content_json(TRY(read_bytes_json(path)));
+        case Format::text: result.with_content(TRY(read_text(path))); break;
+        case Format::base64: result.with_content_json(TRY(read_base64_json(path))); break;
+        case Format::bytes: result.with_content_json(TRY(read_bytes_json(path))); break;
     }
-    return thelib::fail("unreachable");
+    return result;
 }
 
 Result<CommandResult> file_write(const CommandParams& params) {

@@ -5,11 +5,11 @@
 #include <set>
 
 #include "functions/matcher.hpp"
-#include "platform/file_manager.hpp"
 #include "platform/trash.hpp"
 #include "thelib/file_find.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
+#include "thelib/shell.hpp"
 #include "thelib/sys.hpp"
 #include "thelib/unicode_text.hpp"
 
@@ -98,9 +98,10 @@ fs::path real_location(const std::string& text) {
 
 bool is_inside(const fs::path& path, const fs::path& folder) {
     auto p = path.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-        if (f->empty()) continue;  // a trailing separator
-        if (p == path.end() || *p != *f) return false;
+    for (const auto& part : folder) {
+        if (part.empty()) break;  // a trailing separator ends the folder
+        if (p == path.end() || *p != part) return false;
+        ++p;
     }
     return true;
 }
@@ -200,7 +201,7 @@ Result<std::vector<std::string>> paths_to_locate(const CommandParams& params) {
 }
 
 Result<CommandResult> path_locate(const CommandParams& params) {
-    for (const auto& path : TRY(paths_to_locate(params))) platform::show_in_file_manager(path);
+    for (const auto& path : TRY(paths_to_locate(params))) thelib::reveal_in_explorer(path);
     return CommandResult::ok();
 }
 

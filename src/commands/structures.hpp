@@ -46,7 +46,9 @@ struct CommandResult {
     Json to_json() const;
 
     // The compact JSON text of to_json(), with content_json copied in unparsed.
-    std::string to_json_text() const;
+    std::string to_json_text() const&;
+    // The same, reusing content_json's storage instead of copying it.
+    std::string to_json_text() &&;
 };
 
 }  // namespace commands

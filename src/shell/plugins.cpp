@@ -248,7 +248,8 @@ bool Shell::call_plugin(const std::string& cmd, const Json& args, Responder& res
         if (!spawn_detached_copy()) return respond(false, "Failed to restart the application"), true;
         answer(respond, nullptr);
         // Let the answer reach the page before the window goes.
-        g_idle_add([](gpointer self) { static_cast<Shell*>(self)->request_restart(); return G_SOURCE_REMOVE; }, this);
+        g_timeout_add(
+            300, [](gpointer self) { static_cast<Shell*>(self)->request_restart(); return G_SOURCE_REMOVE; }, this);
         return true;
     }
 

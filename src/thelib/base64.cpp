@@ -66,29 +66,31 @@ void base64_encode_append(std::string_view bytes, std::string& out) {
     const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
     size_t n = bytes.size();
     size_t at = out.size();
-    out.resize(at + (n + 2) / 3 * 4);
-    char* dst = out.data() + at;
-    size_t i = 0;
-    for (; i + 3 <= n; i += 3) {
-        uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
-        *dst++ = kAlphabet[v >> 18];
-        *dst++ = kAlphabet[(v >> 12) & 63];
-        *dst++ = kAlphabet[(v >> 6) & 63];
-        *dst++ = kAlphabet[v & 63];
-    }
-    if (n - i == 1) {
-        uint32_t v = uint32_t{in[i]} << 16;
-        *dst++ = kAlphabet[v >> 18];
-        *dst++ = kAlphabet[(v >> 12) & 63];
-        *dst++ = kPad;
-        *dst++ = kPad;
-    } else if (n - i == 2) {
-        uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8);
-        *dst++ = kAlphabet[v >> 18];
-        *dst++ = kAlphabet[(v >> 12) & 63];
-        *dst++ = kAlphabet[(v >> 6) & 63];
-        *dst++ = kPad;
-    }
+    out.resize_and_overwrite(at + (n + 2) / 3 * 4, [&](char* buffer, size_t size) {
+        char* dst = buffer + at;
+        size_t i = 0;
+        for (; i + 3 <= n; i += 3) {
+            uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
+            *dst++ = kAlphabet[v >> 18];
+            *dst++ = kAlphabet[(v >> 12) & 63];
+            *dst++ = kAlphabet[(v >> 6) & 63];
+            *dst++ = kAlphabet[v & 63];
+        }
+        if (n - i == 1) {
+            uint32_t v = uint32_t{in[i]} << 16;
+            *dst++ = kAlphabet[v >> 18];
+            *dst++ = kAlphabet[(v >> 12) & 63];
+            *dst++ = kPad;
+            *dst++ = kPad;
+        } else if (n - i == 2) {
+            uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8);
+            *dst++ = kAlphabet[v >> 18];
+            *dst++ = kAlphabet[(v >> 12) & 63];
+            *dst++ = kAlphabet[(v >> 6) & 63];
+            *dst++ = kPad;
+        }
+        return size;
+    });
 }
 
 std::string base64_encode(std::string_view bytes) {

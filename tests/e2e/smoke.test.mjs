@@ -173,7 +173,8 @@ test("restart starts a fresh copy that outlives the old window", TEST_TIMEOUT, a
     await new Promise((r) => setTimeout(r, 1000));
     assert.ok(programsUsing(home).includes(newPid), "the new copy is still running");
   } finally {
-    if (newPid) process.kill(newPid, "SIGTERM");
+    // Whatever this test started with its own data folder ends here.
+    for (const pid of programsUsing(home)) process.kill(pid, "SIGTERM");
     await run.driver.stop();
   }
 });

@@ -71,6 +71,9 @@ export async function startDriver(env = {}) {
         proc.kill();
         await Promise.race([once(proc, "exit"), new Promise((r) => setTimeout(r, 3000))]);
       }
+      // A program that outlives the driver may still hold these pipes open.
+      proc.stdout.destroy();
+      proc.stderr.destroy();
     },
   };
 }

@@ -53,10 +53,11 @@ export default function TaskResultModal({ stateProps }: { stateProps: StateProps
       onOpenChange={(open) => {
         if (!open) setShowTaskResult(false);
       }}
+      classNames={{ closeButton: "rounded-full" }}
       closeButton={
-        <span className="rounded-full p-1">
+        <button aria-label="Close">
           <BsXLg size={20} />
-        </span>
+        </button>
       }
     >
       <ModalContent>

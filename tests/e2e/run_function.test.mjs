@@ -1,0 +1,221 @@
+// End-to-end: select files, pick a fitting function, run it and read its
+// result, with the fixture function pack installed in a temporary data folder.
+// The native open dialog cannot be driven, so the test hands its answer to the
+// selection the way the dialog's answer reaches it (pathMethods.append).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { ROOT, launch, shutdown, tempDataHome } from "./webdriver.mjs";
+
+const TEST_TIMEOUT = { timeout: 120_000 };
+const ELEMENT = "element-6066-11e4-a52f-4a5dc8ecdd4a";
+
+let app;
+let dataHome;
+let work;
+
+function writeFunction(pack, folder, config, worker) {
+  const dir = path.join(pack, "files", folder);
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, "config.json"), JSON.stringify(config));
+  fs.writeFileSync(path.join(dir, "worker.js"), worker);
+}
+
+const matchesTxt = { platforms: ["*"], extensions: ["txt"] };
+
+before(async () => {
+  dataHome = tempDataHome("bw-e2e-run-");
+  const pack = path.join(dataHome, "Brambleway", "functions", "v0.7");
+  fs.cpSync(path.join(ROOT, "tests", "fixtures", "functions"), pack, { recursive: true });
+  writeFunction(pack, "no_main", { type: "file", profile: { title: "No main here" }, matches: matchesTxt }, "const nothing = 1;\n");
+  writeFunction(
+    pack,
+    "shell_call",
+    { type: "file", profile: { title: "Calls a shell command" }, matches: matchesTxt },
+    "async function main(args) {\n  await args.task.methods.invoke('shell.echo', { args: ['hi'] });\n}\n",
+  );
+  work = path.join(dataHome, "work");
+  fs.mkdirSync(work);
+  fs.writeFileSync(path.join(work, "a.txt"), "banana\n");
+  fs.writeFileSync(path.join(work, "b.txt"), "apple\n");
+  app = await launch(dataHome);
+});
+
+after(async () => {
+  if (app) await shutdown(app);
+});
+
+async function find(session, css) {
+  const found = await session.post("/element", { using: "css selector", value: css });
+  const id = found[ELEMENT] ?? Object.values(found)[0];
+  if (!id) throw new Error(`no element for ${css}: ${JSON.stringify(found)}`);
+  return id;
+}
+
+async function click(session, css) {
+  const id = await find(session, css);
+  await session.post(`/element/${id}/click`);
+}
+
+// Clicks the first button whose text is `text`; answers whether one was found.
+function clickButtonByText(session, text) {
+  return session.execute(
+    `const b = [...document.querySelectorAll("button")].find((e) => e.textContent.trim() === arguments[0]);
+     if (b) b.click();
+     return !!b;`,
+    [text],
+  );
+}
+
+async function waitForTrue(session, script, timeoutMs = 15_000) {
+  return session.waitFor(`return !!(function(){ ${script} })()`, true, timeoutMs);
+}
+
+async function selectFilesOnProcessor(session, paths) {
+  await waitForTrue(session, `return document.querySelector('[aria-label="Navigate to Processor page"]')`);
+  await click(session, '[aria-label="Navigate to Processor page"]');
+  await waitForTrue(session, `return document.querySelector('[aria-label="ProcessorPage"]')`);
+  // The definitions load one second after start.
+  await new Promise((r) => setTimeout(r, 1500));
+  await session.executeAsync(`const [p, done] = arguments; window.fileProcessor.pathMethods.append(p).then(() => done(true));`, [paths]);
+}
+
+function barTitles(session) {
+  return session.execute(
+    `const bar = document.querySelector('[aria-label="BarZerths"]');
+     return bar ? [...bar.querySelectorAll("button")].map((b) => b.textContent.trim()) : null;`,
+  );
+}
+
+test("two selected files: the bar offers the fitting functions, a run with variables ends in the result modal", TEST_TIMEOUT, async () => {
+  const { session } = app;
+  const a = path.join(work, "a.txt");
+  const b = path.join(work, "b.txt");
+  await selectFilesOnProcessor(session, [a, b]);
+  await waitForTrue(session, `return document.querySelectorAll('[aria-label^="PathRow"]').length === 2`);
+  await waitForTrue(session, `return document.querySelector('[aria-label="BarZerths"]')`);
+  const titles = await barTitles(session);
+  for (const title of ["Replace text", "File digest", "Copy to folder"]) assert.ok(titles.includes(title), JSON.stringify(titles));
+  assert.ok(!titles.includes("Windows only"), JSON.stringify(titles));
+
+  assert.equal(await clickButtonByText(session, "Replace text"), true);
+  await waitForTrue(session, `return document.getElementById("arg-find")`);
+  // Two files: the save-to place is a folder, the first file's folder.
+  await waitForTrue(session, `return document.getElementById("input-save-to-path")?.value === ${JSON.stringify(work)}`);
+  const find_id = await find(session, "#arg-find");
+  await session.post(`/element/${find_id}/value`, { text: "an" });
+  await click(session, '#file_function-form button[type="submit"]');
+
+  await waitForTrue(session, `return location.pathname === "/tasks"`);
+  await waitForTrue(session, `return document.querySelectorAll('[aria-label^="TaskRow "]').length === 1`);
+  // The task ends while the Tasks screen is shown: its result opens by itself.
+  await waitForTrue(session, `return document.querySelector('[aria-label="File Details"]')`);
+  const rows = await session.execute(
+    `return [...document.querySelectorAll('[aria-label="File Details"] tbody tr')].map((r) => r.textContent);`,
+  );
+  assert.equal(rows.length, 2, JSON.stringify(rows));
+  assert.ok(rows[0].includes("a.txt") && rows[0].includes("a-1.txt"), rows[0]);
+  assert.ok(rows[1].includes("b.txt") && rows[1].includes("No match"), rows[1]);
+  // Every "an" replaced by the default, the empty text.
+  assert.equal(fs.readFileSync(path.join(work, "a-1.txt"), "utf8"), "ba\n");
+
+  const record = await session.execute(
+    `const t = Object.values(window.fileTaskManager.tasks)[0];
+     return { params: JSON.stringify(t.action.parameters), progress: t.progress, running: t.status.running, read: t.status.result_read, display: t.result.displayStatus };`,
+  );
+  // Serialised in the page: the driver's own answer does not keep key order.
+  record.params = JSON.parse(record.params);
+  assert.deepEqual(Object.keys(record.params), ["input_paths", "output_dir", "@from_format", "find", "replace"]);
+  assert.deepEqual(record.params.input_paths, [a, b]);
+  assert.equal(record.params.find, "an");
+  assert.equal(record.progress.value, 100);
+  assert.equal(record.running, false);
+  assert.equal(record.read, true);
+  assert.deepEqual(record.display, { isError: false, isOk: true, errorMessage: "" });
+});
+
+// Starts a function without variables on the current selection and answers the
+// new task's id once its row is drawn.
+async function runWithoutVariables(session, title) {
+  // Close a result that opened by itself.
+  await session.execute(`document.querySelector('[role="dialog"] button[aria-label="Close"]')?.click();`);
+  await waitForTrue(session, `return !document.querySelector('[role="dialog"]')`);
+  await click(session, '[aria-label="Navigate to Processor page"]');
+  await waitForTrue(session, `return document.querySelector('[aria-label="BarZerths"]')`);
+  const before = await session.execute(`return Object.keys(window.fileTaskManager.tasks);`);
+  assert.equal(await clickButtonByText(session, title), true, title);
+  await waitForTrue(session, `return document.querySelector('#file_function-form button[type="submit"]')`);
+  await click(session, '#file_function-form button[type="submit"]');
+  await waitForTrue(session, `return location.pathname === "/tasks"`);
+  const after = await session.execute(`return Object.keys(window.fileTaskManager.tasks);`);
+  const fresh = after.filter((id) => !before.includes(id));
+  assert.equal(fresh.length, 1);
+  return fresh[0];
+}
+
+function ended(session, id) {
+  return waitForTrue(session, `const t = window.fileTaskManager.tasks[${JSON.stringify(id)}]; return t && t.result.displayStatus;`);
+}
+
+function rowText(session, id) {
+  return session.execute(`return document.querySelector('[aria-label="TaskRow ' + arguments[0] + '"]')?.textContent ?? null;`, [id]);
+}
+
+test("a file function that calls a shell command fails with the refusal", TEST_TIMEOUT, async () => {
+  const { session } = app;
+  const id = await runWithoutVariables(session, "Calls a shell command");
+  await ended(session, id);
+  const result = await session.execute(`return window.fileTaskManager.tasks[arguments[0]].result;`, [id]);
+  assert.equal(result.status, "error");
+  assert.equal(result.message, "main failed: shell command is not allowed");
+  assert.equal(result.displayStatus.isError, true);
+  assert.ok((await rowText(session, id)).includes("main failed: shell command is not allowed"));
+  // The frame is taken down with the task.
+  assert.equal(await session.execute(`return document.getElementById("function-worker-" + arguments[0]);`, [id]), null);
+});
+
+test("a script without main fails after about one second", TEST_TIMEOUT, async () => {
+  const { session } = app;
+  const started = Date.now();
+  const id = await runWithoutVariables(session, "No main here");
+  await ended(session, id);
+  const elapsed = Date.now() - started;
+  const result = await session.execute(`return window.fileTaskManager.tasks[arguments[0]].result;`, [id]);
+  assert.equal(result.message, "Handler function not found in worker code after max attempts");
+  assert.equal(result.displayStatus.errorMessage, "Handler function not found in worker code after max attempts");
+  assert.ok(elapsed >= 1000 && elapsed < 6000, `ended after ${elapsed} ms`);
+  assert.ok((await rowText(session, id)).includes("Handler function not found in worker code after max attempts"));
+});
+
+test("a folder holding a link to itself is walked once", TEST_TIMEOUT, async () => {
+  const { session } = app;
+  const loop = path.join(work, "loop");
+  const out = path.join(work, "out");
+  fs.mkdirSync(loop);
+  fs.mkdirSync(out);
+  fs.writeFileSync(path.join(loop, "f.txt"), "f\n");
+  fs.symlinkSync("..", path.join(loop, "up"));
+  fs.symlinkSync(loop, path.join(loop, "again"));
+
+  await session.execute(`document.querySelector('[role="dialog"] button[aria-label="Close"]')?.click();`);
+  await waitForTrue(session, `return !document.querySelector('[role="dialog"]')`);
+  await click(session, '[aria-label="Navigate to Processor page"]');
+  await session.executeAsync(`const [p, done] = arguments; window.fileProcessor.pathMethods.replace(p).then(() => done(true));`, [[loop]]);
+  await waitForTrue(session, `return document.querySelectorAll('[aria-label^="PathRow"]').length === 1`);
+  await waitForTrue(session, `return document.querySelector('[aria-label="BarZerths"]')`);
+  const before = await session.execute(`return Object.keys(window.fileTaskManager.tasks);`);
+  assert.equal(await clickButtonByText(session, "Copy to folder"), true);
+  // One folder selected: the default place is the folder itself; choose another.
+  await waitForTrue(session, `return document.getElementById("input-save-to-path")?.value === ${JSON.stringify(loop)}`);
+  await session.execute(`window.fileTaskManager.prepared.save_to.output_dir = arguments[0];`, [out]);
+  await click(session, '#file_function-form button[type="submit"]');
+  await waitForTrue(session, `return location.pathname === "/tasks"`);
+  const id = (await session.execute(`return Object.keys(window.fileTaskManager.tasks);`)).find((k) => !before.includes(k));
+  await ended(session, id);
+  const result = await session.execute(`return JSON.stringify(window.fileTaskManager.tasks[arguments[0]].result);`, [id]);
+  const parsed = JSON.parse(result);
+  assert.equal(parsed.displayStatus.isOk, true, result);
+  assert.deepEqual(parsed.path_results.map((row) => [row.status, row.src_path]), [["ok", path.join(loop, "f.txt")]]);
+  assert.deepEqual(fs.readdirSync(out), ["f.txt"]);
+});
