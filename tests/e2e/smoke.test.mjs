@@ -91,6 +91,20 @@ test("a sandboxed frame cannot reach the bridge", TEST_TIMEOUT, async () => {
   assert.equal(outcome, "blocked");
 });
 
+test("a same-origin frame (the task runner's kind) reaches the bridge through the top document", TEST_TIMEOUT, async () => {
+  const { session } = app;
+  const outcome = await session.executeAsync(
+    `const done = arguments[0];
+     const frame = document.createElement("iframe");
+     frame.srcdoc = "<script>const d = parent.document; const id = 777000001;" +
+       "d.addEventListener('bw:ipc-reply', (e) => { const r = JSON.parse(e.detail); if (r.id === id) parent.postMessage(r, '*'); });" +
+       "d.dispatchEvent(new CustomEvent('bw:ipc-request', {detail: JSON.stringify({id, cmd: 'plugin:app|version', args: {}})}));<\\/script>";
+     window.addEventListener("message", (e) => { frame.remove(); done(e.data); }, { once: true });
+     document.body.appendChild(frame);`,
+  );
+  assert.deepEqual(outcome, { id: 777000001, ok: true, payload: '"0.7.3"' });
+});
+
 test("a config_call set survives a restart", TEST_TIMEOUT, async () => {
   const home = tempDataHome();
   let run = await launch(home);
