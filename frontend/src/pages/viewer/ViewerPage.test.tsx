@@ -122,6 +122,12 @@ describe("View screen", () => {
     expect(metadata.textContent).not.toContain("FileName");
     expect(within(metadata).getByText("<b>Cam</b>")).toBeTruthy();
     expect(metadata.querySelector("b")).toBeNull();
+
+    const append = vi.fn(async () => {});
+    window.fileProcessor.pathMethods.append = append;
+    press("to-clear-metadata");
+    expect(append).toHaveBeenCalledWith(["/d/photo.JPG"]);
+    await waitFor(() => expect(window.location.pathname).toBe("/processor"));
   });
 
   it("views a folder from the folder button and counts it on request", async () => {
@@ -208,6 +214,8 @@ describe("View screen", () => {
     show();
     const hint = await screen.findByLabelText("metadata-tool-hint");
     expect(hint.textContent).toBe("(Installing ExifTool shows much more metadata. Install it on the Tools page)");
+    fireEvent.click(within(hint).getByLabelText("go-to-tools"));
+    await waitFor(() => expect(window.location.pathname).toBe("/tools"));
   });
 
   it("shows the language list failure on entering", async () => {
