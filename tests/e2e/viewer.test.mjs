@@ -95,3 +95,20 @@ test("a file dropped onto the window is viewed", TEST_TIMEOUT, async () => {
   assert.equal(sent.ok, true, String(sent.value));
   await session.waitFor(textOf('[aria-label="file-header"]'), "b.txt");
 });
+
+test("files dropped on another screen join the Processor's selection", TEST_TIMEOUT, async () => {
+  const { session } = app;
+  await click('[aria-label="Navigate to Settings"]');
+  await session.waitFor(`return location.pathname`, "/settings");
+  const dropped = [path.join(fixture, "abc.txt"), path.join(fixture, "docs")];
+  const sent = await session.invoke("plugin:event|emit", { event: "bw://drag-drop", payload: { paths: dropped } });
+  assert.equal(sent.ok, true, String(sent.value));
+  await session.waitFor(`return location.pathname`, "/processor");
+  await session.waitFor(`return document.querySelectorAll('[aria-label^="PathRow "]').length`, 2);
+
+  // The row's info button (shown on hover) brings the path back to the View screen.
+  await session.execute(`document.querySelector('[aria-label="PathRow 1"] [aria-label="Path info"]').click()`);
+  await session.waitFor(`return location.pathname`, "/");
+  await session.waitFor(textOf('[aria-label="file-header"]'), "abc.txt");
+  await session.waitFor(textOf('[aria-label="digest-sha256"]'), SHA256_ABC);
+});
