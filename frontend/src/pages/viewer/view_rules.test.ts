@@ -113,3 +113,13 @@ describe("metadata_tool_missing", () => {
     expect(metadata_tool_missing(list)).toBe(want);
   });
 });
+
+// The facts' labels are built from the type and field names, so the key scan
+// of the sources cannot see them.
+describe.each(["en", "de"])("language pack %s", (code) => {
+  it("has a text for every label of the facts", () => {
+    const info = pack(code)["file-info"];
+    const keys = ["LinkTarget", "file", "dir", "symlink", "unknown", "bytes", "FileCreateDate", "FileModifyDate", "FileAccessDate"];
+    expect(keys.filter((key) => typeof info[key] !== "string" || info[key] === "")).toEqual([]);
+  });
+});
