@@ -12,7 +12,16 @@ import { call_action } from "../../core/backend";
 import MainLayout from "../../layout/MainLayout";
 import { useStateProps } from "../../state/StateContext";
 import { bind_file_drop } from "./file_drop";
-import { cached_file_info, failure_message, FileInfo, has_digest, HASH_TYPES, HashType, load_file_info, request_digest } from "./file_info";
+import {
+  cached_file_info,
+  failure_message,
+  FileInfo,
+  has_digest,
+  HASH_TYPES,
+  HashType,
+  load_file_info,
+  request_digest,
+} from "./file_info";
 import MetadataTree from "./MetadataTree";
 import { basic_rows, file_group, is_dir, metadata_nodes, metadata_tool_missing, Translate, type_extension } from "./view_rules";
 import "./ViewerPage.css";
@@ -123,12 +132,15 @@ export default function ViewerPage() {
     nextChoice();
   };
 
-  bind_file_drop({
-    pathname: () => window.location.pathname,
-    view,
-    append: (paths) => void window.fileProcessor.pathMethods.append?.(paths),
-    navigate: (to) => void navigate(to),
-  });
+  // After every drawing, so a drop acts with this screen's latest helpers.
+  useEffect(() =>
+    bind_file_drop({
+      pathname: () => window.location.pathname,
+      view,
+      append: (paths) => void window.fileProcessor.pathMethods.append?.(paths),
+      navigate: (to) => void navigate(to),
+    }),
+  );
 
   useEffect(() => {
     const error = window.app.languages.error;
@@ -189,7 +201,9 @@ export default function ViewerPage() {
                 variant="flat"
                 radius="lg"
                 className="flex-grow justify-start h-auto min-h-12 py-2 select-text whitespace-normal text-left"
-                startContent={<span className="opacity-50 shrink-0">{file_icon(folder, type_extension(shown.metadata.data), { size: 24 })}</span>}
+                startContent={
+                  <span className="opacity-50 shrink-0">{file_icon(folder, type_extension(shown.metadata.data), { size: 24 })}</span>
+                }
                 onPress={() => void choose(false)}
               >
                 <span className="font-bold break-all">{data.PathName}</span>
@@ -205,7 +219,11 @@ export default function ViewerPage() {
           </div>
         ) : (
           <div className="pt-4">
-            <FileLanding {...stateProps} openFileDialog={({ isDirectory }) => void choose(isDirectory)} showDirectoryButton={true} />
+            <FileLanding
+              {...stateProps}
+              openFileDialog={({ isDirectory }) => void choose(isDirectory)}
+              showDirectoryButton={true}
+            />
           </div>
         )}
 
