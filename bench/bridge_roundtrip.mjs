@@ -11,7 +11,7 @@ let roundTrip;
 for (let i = 0; i < runs; ++i) {
   const app = await launch(tempDataHome("bw-bench-"));
   try {
-    await app.session.waitFor(`return document.getElementById("bw-version")?.textContent ?? null`, "0.7.3");
+    await app.session.waitFor(`return (window.app?.languages?.length ?? 0) > 0`, true);
     const m = app.driver.log().match(/First page call (\d+) ms after start/);
     if (m) firstCalls.push(Number(m[1]));
     if (i === 0) {

@@ -32,8 +32,8 @@ test("the window is titled Brambleway and is 800 by 600", TEST_TIMEOUT, async ()
 
 test("the interface starts and reaches the back end", TEST_TIMEOUT, async () => {
   const { session } = app;
-  await session.waitFor(`return document.getElementById("bw-version")?.textContent ?? null`, "0.7.3");
-  await session.waitFor(`return document.getElementById("bw-platform")?.textContent ?? null`, '"linux"');
+  await session.waitFor(`return (window.app?.languages?.length ?? 0) > 0`, true);
+  await session.waitFor(`return !!document.querySelector('nav[aria-label="Left Navigation"]')`, true);
 });
 
 test("/settings reloaded serves the entry page", TEST_TIMEOUT, async () => {
@@ -42,7 +42,7 @@ test("/settings reloaded serves the entry page", TEST_TIMEOUT, async () => {
   await session.post("/refresh");
   assert.equal(await session.get("/url"), "app://localhost/settings");
   assert.equal(await session.get("/title"), "Brambleway");
-  await session.waitFor(`return document.getElementById("bw-version")?.textContent ?? null`, "0.7.3");
+  await session.waitFor(`return (window.app?.languages?.length ?? 0) > 0`, true);
   const missing = await session.executeAsync(
     `const done = arguments[0];
      fetch("/assets/missing.js").then(async (r) => done([r.status, r.headers.get("content-type"), (await r.text()).slice(0, 15)]));`,
