@@ -35,6 +35,12 @@ before(async () => {
     { type: "file", profile: { title: "Calls a shell command" }, matches: matchesTxt },
     "async function main(args) {\n  await args.task.methods.invoke('shell.echo', { args: ['hi'] });\n}\n",
   );
+  writeFunction(
+    pack,
+    "count.files",
+    { type: "file", profile: { title: "Count files" }, matches: { platforms: ["*"], extensions: ["*", "/dir", "/dirs"] } },
+    "async function main(args) {\n  const answer = await args.task.methods.invoke('file.count_files', { input_paths: args.action.parameters.input_paths });\n  args.task.result.output = answer.content;\n}\n",
+  );
   work = path.join(dataHome, "work");
   fs.mkdirSync(work);
   fs.writeFileSync(path.join(work, "a.txt"), "banana\n");
@@ -54,6 +60,7 @@ async function find(session, css) {
 }
 
 async function click(session, css) {
+  await session.waitFor(`return !!document.querySelector(arguments[0])`.replace("arguments[0]", JSON.stringify(css)), true);
   const id = await find(session, css);
   await session.post(`/element/${id}/click`);
 }
@@ -70,6 +77,21 @@ function clickButtonByText(session, text) {
 
 async function waitForTrue(session, script, timeoutMs = 15_000) {
   return session.waitFor(`return !!(function(){ ${script} })()`, true, timeoutMs);
+}
+
+// A modal that is still playing its opening may ignore a press: press again.
+async function closeDialogs(session) {
+  const deadline = Date.now() + 15_000;
+  while (Date.now() < deadline) {
+    const open = await session.execute(
+      `const d = document.querySelector('[role="dialog"]');
+       d?.querySelector('button[aria-label="Close"]')?.click();
+       return !!d;`,
+    );
+    if (!open) return;
+    await new Promise((r) => setTimeout(r, 300));
+  }
+  throw new Error("a dialog stays open");
 }
 
 async function selectFilesOnProcessor(session, paths) {
@@ -139,8 +161,7 @@ test("two selected files: the bar offers the fitting functions, a run with varia
 // new task's id once its row is drawn.
 async function runWithoutVariables(session, title) {
   // Close a result that opened by itself.
-  await session.execute(`document.querySelector('[role="dialog"] button[aria-label="Close"]')?.click();`);
-  await waitForTrue(session, `return !document.querySelector('[role="dialog"]')`);
+  await closeDialogs(session);
   await click(session, '[aria-label="Navigate to Processor page"]');
   await waitForTrue(session, `return document.querySelector('[aria-label="BarZerths"]')`);
   const before = await session.execute(`return Object.keys(window.fileTaskManager.tasks);`);
@@ -158,8 +179,11 @@ function ended(session, id) {
   return waitForTrue(session, `const t = window.fileTaskManager.tasks[${JSON.stringify(id)}]; return t && t.result.displayStatus;`);
 }
 
-function rowText(session, id) {
-  return session.execute(`return document.querySelector('[aria-label="TaskRow ' + arguments[0] + '"]')?.textContent ?? null;`, [id]);
+// The row's text once it shows `want`; rows are drawn when the screen draws.
+async function rowText(session, id, want) {
+  const script = `return document.querySelector('[aria-label="TaskRow ${id}"]')?.textContent ?? ""`;
+  await waitForTrue(session, `${script.replace("return ", "return (")}).includes(${JSON.stringify(want)})`);
+  return session.execute(script);
 }
 
 test("a file function that calls a shell command fails with the refusal", TEST_TIMEOUT, async () => {
@@ -170,12 +194,12 @@ test("a file function that calls a shell command fails with the refusal", TEST_T
   assert.equal(result.status, "error");
   assert.equal(result.message, "main failed: shell command is not allowed");
   assert.equal(result.displayStatus.isError, true);
-  assert.ok((await rowText(session, id)).includes("main failed: shell command is not allowed"));
+  assert.ok((await rowText(session, id, "main failed: shell command is not allowed")).includes("Calls a shell command"));
   // The frame is taken down with the task.
   assert.equal(await session.execute(`return document.getElementById("function-worker-" + arguments[0]);`, [id]), null);
 });
 
-test("a script without main fails after about one second", TEST_TIMEOUT, async () => {
+test("a script without main fails after about one second", TEST_TIMEOUT, async (t) => {
   const { session } = app;
   const started = Date.now();
   const id = await runWithoutVariables(session, "No main here");
@@ -184,8 +208,9 @@ test("a script without main fails after about one second", TEST_TIMEOUT, async (
   const result = await session.execute(`return window.fileTaskManager.tasks[arguments[0]].result;`, [id]);
   assert.equal(result.message, "Handler function not found in worker code after max attempts");
   assert.equal(result.displayStatus.errorMessage, "Handler function not found in worker code after max attempts");
+  t.diagnostic(`run pressed to failure: ${elapsed} ms`);
   assert.ok(elapsed >= 1000 && elapsed < 6000, `ended after ${elapsed} ms`);
-  assert.ok((await rowText(session, id)).includes("Handler function not found in worker code after max attempts"));
+  assert.ok((await rowText(session, id, "Handler function not found in worker code after max attempts")).includes("No main here"));
 });
 
 test("a folder holding a link to itself is walked once", TEST_TIMEOUT, async () => {
@@ -198,8 +223,7 @@ test("a folder holding a link to itself is walked once", TEST_TIMEOUT, async () 
   fs.symlinkSync("..", path.join(loop, "up"));
   fs.symlinkSync(loop, path.join(loop, "again"));
 
-  await session.execute(`document.querySelector('[role="dialog"] button[aria-label="Close"]')?.click();`);
-  await waitForTrue(session, `return !document.querySelector('[role="dialog"]')`);
+  await closeDialogs(session);
   await click(session, '[aria-label="Navigate to Processor page"]');
   await session.executeAsync(`const [p, done] = arguments; window.fileProcessor.pathMethods.replace(p).then(() => done(true));`, [[loop]]);
   await waitForTrue(session, `return document.querySelectorAll('[aria-label^="PathRow"]').length === 1`);
@@ -218,4 +242,31 @@ test("a folder holding a link to itself is walked once", TEST_TIMEOUT, async () 
   assert.equal(parsed.displayStatus.isOk, true, result);
   assert.deepEqual(parsed.path_results.map((row) => [row.status, row.src_path]), [["ok", path.join(loop, "f.txt")]]);
   assert.deepEqual(fs.readdirSync(out), ["f.txt"]);
+});
+
+test("the counts of a folder show as three tables on the Outputs tab", TEST_TIMEOUT, async () => {
+  const { session } = app;
+  const counted = path.join(work, "counted");
+  fs.mkdirSync(path.join(counted, "inner"), { recursive: true });
+  fs.writeFileSync(path.join(counted, "one.txt"), "x".repeat(1500));
+  fs.writeFileSync(path.join(counted, "inner", "two.txt"), "y".repeat(500));
+
+  await closeDialogs(session);
+  await click(session, '[aria-label="Navigate to Processor page"]');
+  await session.executeAsync(`const [p, done] = arguments; window.fileProcessor.pathMethods.replace(p).then(() => done(true));`, [[counted]]);
+  await waitForTrue(session, `return document.querySelector('[aria-label="BarZerths"]')?.textContent.includes("Count files")`);
+  const id = await runWithoutVariables(session, "Count files");
+  await ended(session, id);
+  // Open the result from its row.
+  await closeDialogs(session);
+  await click(session, `[aria-label="TaskRow ${id}"] [aria-label="Show task result"]`);
+  await waitForTrue(session, `return document.querySelector('[aria-label="Count Files - Total"]')`);
+  const tables = await session.execute(
+    `const cells = (label) => [...document.querySelectorAll('[aria-label="' + label + '"] tbody tr')].map((r) => [...r.querySelectorAll("td")].map((c) => c.textContent));
+     return JSON.stringify([cells("Count Files - Total"), cells("Count Files - Paths"), cells("Count Files File Types")]);`,
+  );
+  const [total, paths, types] = JSON.parse(tables);
+  assert.deepEqual(total.map((row) => row[1]), ["2", "2", "1", "2 KB (2000 bytes)"]);
+  assert.deepEqual(paths, [["~/work/counted", "2", "2", "2 KB"]]);
+  assert.deepEqual(types, [["txt", "2", "2 KB"]]);
 });

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { Button, Modal, ModalBody, ModalContent, ModalHeader, Popover, PopoverContent, PopoverTrigger, Tooltip } from "@heroui/react";
+import { Button, Modal, ModalBody, ModalContent, ModalHeader, Tooltip } from "@heroui/react";
 import { BsStar, BsStarFill } from "react-icons/bs";
 import { function_summary, function_title } from "../../core/display";
 import { select_file_function } from "../../core/selection";
@@ -24,7 +24,7 @@ function ZerthCard({ id, props }: { id: string; props: StateProps }) {
 
   return (
     <Tooltip content={function_summary(definition)} delay={50} closeDelay={400}>
-      <div className="file_function-card flex flex-row items-center gap-1 border-1 border-default-200 rounded-medium px-2 py-1">
+      <div className="file_function-card relative flex flex-row items-center gap-1 border-1 border-default-200 rounded-medium px-2 py-1">
         <Button
           variant="light"
           size="sm"
@@ -36,16 +36,17 @@ function ZerthCard({ id, props }: { id: string; props: StateProps }) {
         >
           {function_title(definition)}
         </Button>
-        <Popover isOpen={notice !== null} placement="right">
-          <PopoverTrigger>
-            <Button isIconOnly size="sm" variant="light" className="star" aria-label="Star" onPress={toggle}>
-              {starred ? <BsStarFill size={14} /> : <BsStar size={14} />}
-            </Button>
-          </PopoverTrigger>
-          <PopoverContent>
-            <span className="text-small">{notice ? T(notice) : ""}</span>
-          </PopoverContent>
-        </Popover>
+        <Button isIconOnly size="sm" variant="light" className="star" aria-label="Star" onPress={toggle}>
+          {starred ? <BsStarFill size={14} /> : <BsStar size={14} />}
+        </Button>
+        {notice !== null && (
+          <span
+            role="status"
+            className="absolute left-full ml-2 z-10 whitespace-nowrap rounded-medium bg-content2 px-2 py-1 text-small shadow-small"
+          >
+            {T(notice)}
+          </span>
+        )}
       </div>
     </Tooltip>
   );
