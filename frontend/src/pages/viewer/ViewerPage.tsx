@@ -194,7 +194,11 @@ export default function ViewerPage() {
     <MainLayout>
       <div aria-label="ViewerPage" className="flex flex-col w-full px-4 pb-4 gap-3">
         {viewing || shown ? (
-          <div className="sticky top-0 z-20 flex flex-row items-center gap-2 pt-3 pb-1 bg-background/80 backdrop-blur-md">
+          <div
+            className={
+              "sticky top-0 z-20 flex flex-row items-center gap-2 pt-3 pb-1" + (shown ? " backdrop-blur-md" : "")
+            }
+          >
             {shown && data ? (
               <Button
                 aria-label="file-header"
