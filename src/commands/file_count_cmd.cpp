@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <re2/re2.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -16,6 +14,7 @@
 #include "thelib/file_count.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
+#include "thelib/regex.hpp"
 #include "thelib/unicode_text.hpp"
 
 namespace commands {
@@ -27,73 +26,17 @@ using thelib::Status;
 
 using Patterns = std::vector<std::unique_ptr<RE2>>;
 
-// \d, \s and \w stand for their Unicode classes, as elsewhere in the program
-// (inside a bracketed class the negated forms keep RE2's ASCII meaning); RE2
-// spells a named group (?P<name>.
-std::string to_re2_syntax(std::string_view pattern) {
-    constexpr std::string_view kDigit = "\\p{Nd}";
-    constexpr std::string_view kWord = "\\p{L}\\p{M}\\p{Nd}\\p{Pc}";
-    constexpr std::string_view kSpace = "\\t\\n\\x{0B}\\f\\r\\x{85}\\p{Z}";
-    std::string out;
-    out.reserve(pattern.size() + 16);
-    bool in_class = false;
-    auto add_class = [&](std::string_view members, bool negated) {
-        if (in_class) {
-            out += members;
-            return;
-        }
-        out += negated ? "[^" : "[";
-        out += members;
-        out += ']';
-    };
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        char c = pattern[i];
-        if (c == '\\' && i + 1 < pattern.size()) {
-            char next = pattern[++i];
-            switch (next) {
-                case 'd': add_class(kDigit, false); break;
-                case 'w': add_class(kWord, false); break;
-                case 's': add_class(kSpace, false); break;
-                case 'D': in_class ? void(out += "\\D") : add_class(kDigit, true); break;
-                case 'W': in_class ? void(out += "\\W") : add_class(kWord, true); break;
-                case 'S': in_class ? void(out += "\\S") : add_class(kSpace, true); break;
-                default: out += c; out += next;
-            }
-            continue;
-        }
-        if (!in_class && c == '[') {
-            in_class = true;
-            out += c;
-            // A "]" right after "[" or "[^" is a member, not the end.
-            if (i + 1 < pattern.size() && pattern[i + 1] == '^') out += pattern[++i];
-            if (i + 1 < pattern.size() && pattern[i + 1] == ']') out += pattern[++i];
-            continue;
-        }
-        if (in_class && c == ']') in_class = false;
-        if (!in_class && pattern.substr(i).starts_with("(?<") && i + 3 < pattern.size() && pattern[i + 3] != '=' &&
-            pattern[i + 3] != '!') {
-            out += "(?P<";
-            i += 2;
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
-
 Result<Patterns> compile_patterns(const Json* list, std::string_view kind) {
     Patterns patterns;
     if (!list || !list->is_array()) return patterns;
     for (const Json& element : *list) {
         if (!element.is_string() || element.get_ref<const std::string&>().empty())
             return thelib::fail(fmt::format("Invalid include {} patterns:{}", kind, thelib::debug_notation(element)));
-        RE2::Options options;
-        options.set_log_errors(false);
-        auto re = std::make_unique<RE2>(to_re2_syntax(element.get<std::string>()), options);
-        if (!re->ok())
+        auto re = thelib::compile_regex(element.get_ref<const std::string&>());
+        if (!re)
             return thelib::fail(fmt::format("Invalid include {} patterns:{},error:{}", kind,
-                                            thelib::debug_notation(element), thelib::debug_quote(re->error())));
-        patterns.push_back(std::move(re));
+                                            thelib::debug_notation(element), thelib::debug_quote(re.error().message)));
+        patterns.push_back(std::move(*re));
     }
     return patterns;
 }

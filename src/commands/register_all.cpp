@@ -20,13 +20,13 @@ void register_all_commands(Router& router) {
     register_env_commands(router);
     register_semver_commands(router);
     register_url_commands(router);
-    register_i18n_commands(router);
     register_tools_commands(router);
     register_path_commands(router);
     register_file_commands(router);
     register_file_info_commands(router);
     register_exif_commands(router);
     register_file_count_commands(router);
+    register_i18n_commands(router);
 }
 
 }  // namespace commands

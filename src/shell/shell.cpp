@@ -321,7 +321,10 @@ WebKitWebView* Shell::create_main_window(bool controlled_by_automation) {
 
     window_ = GTK_WINDOW(window);
     view_ = view;
-    webkit_web_view_load_uri(view, (std::string(kOrigin) + "/" + (wc.url == "index.html" ? "" : wc.url)).c_str());
+    // Under automation the driver navigates; a load of our own would race its
+    // first navigation and unload the page under its first script.
+    if (!controlled_by_automation)
+        webkit_web_view_load_uri(view, (std::string(kOrigin) + "/" + (wc.url == "index.html" ? "" : wc.url)).c_str());
     if (wc.visible) gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(view));
     return view;

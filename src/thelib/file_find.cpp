@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <re2/re2.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -11,6 +10,7 @@
 #include "thelib/file_path.hpp"
 #include "thelib/json.hpp"
 #include "thelib/log.hpp"
+#include "thelib/regex.hpp"
 #include "thelib/unicode_text.hpp"
 
 namespace thelib {
@@ -39,10 +39,7 @@ Result<std::vector<std::string>> find_files(const FindRequest& request) {
     struct stat st;
     if (::stat(request.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return found;
 
-    RE2::Options options;
-    options.set_log_errors(false);
-    RE2 pattern(request.pattern, options);
-    if (!pattern.ok()) return fail(pattern.error());
+    std::unique_ptr<RE2> pattern = TRY(compile_regex(request.pattern));
 
     std::unique_ptr<DIR, DirClose> dir(::opendir(request.folder.c_str()));
     if (!dir) return fail(fmt::format("Error reading directory:{}. {}", request.folder, ::strerror(errno)));
@@ -63,7 +60,7 @@ Result<std::vector<std::string>> find_files(const FindRequest& request) {
             if (request.ignore_file && kind == S_IFREG) continue;
             if (request.ignore_dir && kind == S_IFDIR) continue;
         }
-        if (!RE2::PartialMatch(name, pattern)) continue;
+        if (!RE2::PartialMatch(name, *pattern)) continue;
         found.push_back(request.is_full_path ? file_path::join_path(request.folder, name) : std::move(name));
     }
     return found;

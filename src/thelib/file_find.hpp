@@ -16,8 +16,9 @@ struct FindRequest {
 };
 
 // Names in the order the system lists them, unsorted. A folder that does not
-// exist answers the empty list; a pattern that does not compile fails with the
-// engine's text; a folder that cannot be opened fails "Error reading directory:{}. {}".
+// exist answers the empty list; the pattern is read by compile_regex, and one
+// that does not compile fails with the engine's text; a folder that cannot be
+// opened fails "Error reading directory:{}. {}".
 Result<std::vector<std::string>> find_files(const FindRequest& request);
 
 }  // namespace thelib

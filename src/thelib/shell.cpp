@@ -288,56 +288,6 @@ bool show_item_over_dbus(GFile* file) {
 
 }  // namespace
 
-std::string decode_utf8_lossy(const std::string& bytes) {
-    static const char kReplacement[] = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(bytes.size());
-    const size_t n = bytes.size();
-    size_t i = 0;
-    auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    while (i < n) {
-        unsigned char lead = at(i);
-        if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
-            ++i;
-            continue;
-        }
-        size_t need = 0;
-        unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) need = 1;
-        else if (lead == 0xE0) need = 2, low = 0xA0;
-        else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) need = 2;
-        else if (lead == 0xED) need = 2, high = 0x9F;
-        else if (lead == 0xF0) need = 3, low = 0x90;
-        else if (lead >= 0xF1 && lead <= 0xF3) need = 3;
-        else if (lead == 0xF4) need = 3, high = 0x8F;
-        if (need == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        size_t taken = 1;
-        bool valid = true;
-        for (size_t k = 0; k < need; ++k) {
-            if (i + taken >= n) {
-                valid = false;
-                break;
-            }
-            unsigned char c = at(i + taken);
-            unsigned char lo = k == 0 ? low : 0x80, hi = k == 0 ? high : 0xBF;
-            if (c < lo || c > hi) {
-                valid = false;
-                break;
-            }
-            ++taken;
-        }
-        if (valid) out.append(bytes, i, taken);
-        else out += kReplacement;
-        i += taken;
-    }
-    return out;
-}
-
 std::string trim_unicode_whitespace(const std::string& text) {
     size_t begin = 0;
     while (begin < text.size()) {
@@ -360,11 +310,11 @@ Result<std::string> exec_command(const std::string& program, std::vector<std::st
     ProcessOutput output = TRY(run_captured(program, args));
     LOG_DEBUG(kTarget, "exec command output: {}", render_output(output));
     if (output.exited && output.code == 0) {
-        std::string text = trim_unicode_whitespace(decode_utf8_lossy(output.out));
+        std::string text = trim_unicode_whitespace(to_utf8_lossy(output.out));
         LOG_DEBUG(kTarget, "exec command success: {}", text);
         return text;
     }
-    std::string text = trim_unicode_whitespace(decode_utf8_lossy(output.err));
+    std::string text = trim_unicode_whitespace(to_utf8_lossy(output.err));
     // A child killed by a signal may leave nothing on its error stream; say why.
     if (!output.exited && text.empty()) text = fmt::format("terminated by signal {}", output.code);
     LOG_ERROR(kTarget, "exec command failed: {}", text);

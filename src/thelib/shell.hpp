@@ -26,9 +26,7 @@ void reveal_in_explorer(const std::string& path);
 // exit listener knows which children are ours.
 std::vector<pid_t> running_children();
 
-// Lossy UTF-8 decoding (each maximal invalid sequence becomes U+FFFD) and the
-// trim of every Unicode White_Space character from both ends.
-std::string decode_utf8_lossy(const std::string& bytes);
+// The trim of every Unicode White_Space character from both ends of valid UTF-8.
 std::string trim_unicode_whitespace(const std::string& text);
 
 }  // namespace thelib

@@ -9,7 +9,8 @@ namespace thelib {
 // past U+10FFFF). Linux names are bytes, so a name may fail this.
 bool is_valid_utf8(std::string_view text);
 
-// The text with each ill-formed part replaced by U+FFFD.
+// The text with each ill-formed part replaced by U+FFFD: one replacement for
+// the longest start of a well-formed sequence, else one for each stray byte.
 std::string to_utf8_lossy(std::string_view text);
 
 // The Unicode lower-case mapping, independent of the locale (final sigma

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.hpp"
 #include "thelib/log.hpp"
 
 namespace {
@@ -51,33 +52,26 @@ private:
 class ConfigCallTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/bw-config-call-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        setenv("XDG_DATA_HOME", root_.c_str(), 1);
         log_ = std::make_shared<CapturedLog>();
         thelib::log::install(log_, "debug");
     }
     void TearDown() override {
         thelib::log::uninstall();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
     fs::path settings_file(const std::string& name) const {
         return root_ / "Brambleway" / "settings" / "user" / (name + ".json");
     }
     void write_file(const std::string& name, const std::string& text) {
         fs::create_directories(settings_file(name).parent_path());
-        std::ofstream(settings_file(name), std::ios::binary) << text;
+        bwtest::write_file(settings_file(name), text);
     }
     std::string read_file(const std::string& name) const {
-        std::ifstream in(settings_file(name), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return bwtest::read_file(settings_file(name));
     }
 
-    fs::path root_;
+    bwtest::TempDir temp_;
+    const fs::path root_ = temp_.path();
+    bwtest::ScopedEnv data_home_{"XDG_DATA_HOME", root_};
     std::shared_ptr<CapturedLog> log_;
 };
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "test_support.hpp"
 
 namespace {
 
@@ -17,30 +18,17 @@ using thelib::Json;
 
 class UserConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/bw-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        setenv("XDG_DATA_HOME", root_.c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
     fs::path user_folder() const { return root_ / "Brambleway" / "settings" / "user"; }
     fs::path ui_file() const { return user_folder() / "ui.json"; }
     void write_ui_file(const std::string& text) {
         fs::create_directories(user_folder());
-        std::ofstream(ui_file(), std::ios::binary) << text;
+        bwtest::write_file(ui_file(), text);
     }
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string read(const fs::path& path) { return bwtest::read_file(path); }
 
-    fs::path root_;
+    bwtest::TempDir temp_;
+    const fs::path root_ = temp_.path();
+    bwtest::ScopedEnv data_home_{"XDG_DATA_HOME", root_};
 };
 
 TEST_F(UserConfigTest, FirstLoadCreatesFoldersAndAnEmptyObject) {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "log_capture.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST(Digest, KnownVectors) {
          "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
          "454d4423643ce80e2a9ac94fa54ca49f"},
     };
-    testing_support::TempDir tmp;
+    bwtest::TempDir tmp;
     for (const auto& c : cases) {
         EXPECT_EQ(thelib::digest_hex(c.kind, c.input), c.hex);
         auto file = tmp / "input";
@@ -38,7 +39,7 @@ TEST(Digest, KnownVectors) {
 }
 
 TEST(Digest, FileStreamedAcrossBlocksEqualsWholeDigest) {
-    testing_support::TempDir tmp;
+    bwtest::TempDir tmp;
     std::string content((3 << 20) + 7, '\0');
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 131 + (i >> 11));
     std::ofstream(tmp / "big", std::ios::binary) << content;
@@ -50,7 +51,7 @@ TEST(Digest, NamesAndFileErrors) {
     EXPECT_EQ(thelib::digest_kind_from_name("sha512"), DigestKind::sha512);
     EXPECT_FALSE(thelib::digest_kind_from_name("SHA256"));
     EXPECT_FALSE(thelib::digest_kind_from_name("sha-1"));
-    testing_support::TempDir tmp;
+    bwtest::TempDir tmp;
     EXPECT_EQ(thelib::digest_file_hex(tmp / "missing", DigestKind::md5).error().message, "No such file or directory");
     EXPECT_EQ(thelib::digest_file_hex(tmp.path(), DigestKind::md5).error().message, "Is a directory");
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "test_support.hpp"
 
 namespace {
 
@@ -24,8 +25,6 @@ std::string answer(const thelib::Result<commands::CommandResult>& got) {
 class ExifGet : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/bw-exif-XXXXXX";
-        root_ = mkdtemp(pattern);
         write("photo.jpg", jpeg_with(exif_tiff(0x9003, "2016:05:04 03:02:01")));
         write("scan.tif", exif_tiff(0x9003, "2020:01:02 10:20:30"));
         write("odd.jpg", jpeg_with(exif_tiff(0x9003, "sometime")));
@@ -33,11 +32,10 @@ protected:
         write("plain.png", plain_png());
         write("notes.txt", "just text");
     }
-    void TearDown() override { fs::remove_all(root_); }
-    void write(const char* name, const std::string& bytes) { std::ofstream(root_ / name, std::ios::binary) << bytes; }
-    std::string at(const char* name) const { return (root_ / name).string(); }
+    void write(const char* name, const std::string& bytes) { temp_.write(name, bytes); }
+    std::string at(const char* name) const { return temp_.at(name); }
 
-    fs::path root_;
+    TempDir temp_;
 };
 
 TEST_F(ExifGet, Answers) {

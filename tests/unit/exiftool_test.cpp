@@ -12,6 +12,7 @@
 #include "functions/registry.hpp"
 #include "image_fixture.hpp"
 #include "pack_fixture.hpp"
+#include "test_support.hpp"
 #include "thelib/file_attribute.hpp"
 
 namespace {
@@ -84,7 +85,9 @@ TEST_F(Metadata, EachOutputOfTheProgram) {
         auto got = thelib::get_metadata(target_, stub_tool());
         ASSERT_TRUE(got) << c.mode;
         EXPECT_EQ(thelib::to_json_text(*got), c.want) << c.mode;
-        if (c.logged) EXPECT_TRUE(logged(c.logged)) << c.mode;
+        if (c.logged) {
+            EXPECT_TRUE(logged(c.logged)) << c.mode;
+        }
     }
     // Only the failing cases wrote a line.
     size_t lines = 0;
@@ -123,7 +126,8 @@ TEST_F(Metadata, MissingPathRunsNothing) {
 
 TEST_F(Metadata, PathIsNeverAnOption) {
     setenv("STUB_MODE", "args", 1);
-    ASSERT_EQ(chdir(data_.root().c_str()), 0);
+    bwtest::ScopedWorkingDir inside(data_.root());
+    ASSERT_TRUE(inside.entered());
     data_.write_file("-@", "x");  // "-@ FILE" would make the program read arguments from FILE
     auto dashed = thelib::read_metadata("-@", stub_tool());
     ASSERT_TRUE(dashed) << dashed.error().message;

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "commands/command_router.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -20,17 +21,15 @@ using thelib::Json;
 class BasicInfo : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/bw-info-XXXXXX";
-        root_ = mkdtemp(pattern);
         std::ofstream(root_ / "photo.JPG") << "0123456789";
         fs::create_directory(root_ / "album");
         fs::create_symlink(root_ / "photo.JPG", root_ / "link");
         fs::create_symlink(root_ / "gone", root_ / "dangling");
     }
-    void TearDown() override { fs::remove_all(root_); }
-    std::string at(const char* name) const { return (root_ / name).string(); }
+    std::string at(const char* name) const { return temp_.at(name); }
 
-    fs::path root_;
+    bwtest::TempDir temp_;
+    const fs::path root_ = temp_.path();
 };
 
 TEST_F(BasicInfo, FileFolderAndLinks) {

@@ -7,22 +7,14 @@
 
 #include "app/actions.hpp"
 #include "log_capture.hpp"
+#include "test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using commands::CommandResult;
 using thelib::Json;
-using testing_support::TempDir;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using bwtest::TempDir;
 
 // The answer text, or "!" and the error.
 std::string answer(thelib::Result<CommandResult> result) {
@@ -41,9 +33,9 @@ protected:
 };
 
 TEST_F(FileCommands, ReadInEachFormat) {
-    put(at("hi.bin"), std::string("h\xff\0i", 4));
-    put(at("text.txt"), "grüße\n");
-    put(at("empty"), "");
+    bwtest::write_file(at("hi.bin"), std::string("h\xff\0i", 4));
+    bwtest::write_file(at("text.txt"), "grüße\n");
+    bwtest::write_file(at("empty"), "");
     fs::create_symlink(at("text.txt"), at("link"));
     struct Case {
         std::string path;
@@ -80,7 +72,7 @@ TEST_F(FileCommands, ReadRefusesWhatIsNotAFileBeforeLookingAtTheFormat) {
 }
 
 TEST_F(FileCommands, ReadAnswerIsWrittenWholeThroughActionCall) {
-    put(at("b"), "\x01\x02");
+    bwtest::write_file(at("b"), "\x01\x02");
     auto text = app::action_call("file.read", thelib::to_json_text(Json{{"input_file", at("b")}, {"format", "bytes"}}));
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, R"({"content":[1,2],"message":"","output_paths":[],"status":"ok"})");
@@ -92,13 +84,13 @@ TEST_F(FileCommands, WriteFormatsAndFailures) {
     Json bytes = Json::parse(R"([1, 255, 256, 300, -1, 2.5, "7", null, 1e2, 18446744073709551615, 18446744073709551616])");
     EXPECT_EQ(answer(commands::file_write({{"output_file", at("b.bin")}, {"format", "bytes"}, {"content", bytes}})),
               R"({"content":true,"message":"","output_paths":[")" + at("b.bin") + R"("],"status":"ok"})");
-    EXPECT_EQ(slurp(at("b.bin")), std::string("\x01\xff\x00\x2c\x00\x00\x00\x00\x00\xff\x00", 11));
+    EXPECT_EQ(bwtest::read_file(at("b.bin")), std::string("\x01\xff\x00\x2c\x00\x00\x00\x00\x00\xff\x00", 11));
 
-    put(at("long.txt"), "a much longer old content");
+    bwtest::write_file(at("long.txt"), "a much longer old content");
     ASSERT_TRUE(commands::file_write({{"output_path", at("long.txt")}, {"content", "short"}}));
-    EXPECT_EQ(slurp(at("long.txt")), "short");
+    EXPECT_EQ(bwtest::read_file(at("long.txt")), "short");
     ASSERT_TRUE(commands::file_write({{"output_file", at("new/deep/x.b64")}, {"format", "base64"}, {"content", "aGk="}}));
-    EXPECT_EQ(slurp(at("new/deep/x.b64")), "hi");
+    EXPECT_EQ(bwtest::read_file(at("new/deep/x.b64")), "hi");
 
     struct Case {
         Json params;
@@ -122,25 +114,25 @@ TEST_F(FileCommands, WriteFormatsAndFailures) {
 }
 
 TEST_F(FileCommands, CopyAndRename) {
-    put(at("a.txt"), "A");
-    put(at("b.txt"), "old B");
+    bwtest::write_file(at("a.txt"), "A");
+    bwtest::write_file(at("b.txt"), "old B");
     auto copied = commands::file_copy({{"input_file", at("a.txt")}, {"output_path", at("b.txt")}});
     EXPECT_EQ(answer(copied), R"({"content":true,"message":"","output_paths":[")" + at("b.txt") + R"("],"status":"ok"})");
-    EXPECT_EQ(slurp(at("b.txt")), "A");
+    EXPECT_EQ(bwtest::read_file(at("b.txt")), "A");
     ASSERT_TRUE(commands::file_copy({{"input_file", at("a.txt")}, {"output_file", at("new/dir/c.txt")}}));
-    EXPECT_EQ(slurp(at("new/dir/c.txt")), "A");
+    EXPECT_EQ(bwtest::read_file(at("new/dir/c.txt")), "A");
     EXPECT_EQ(answer(commands::file_copy({{"input_file", at("a.txt")}, {"output_file", at("a.txt")}})),
               "!the source and the destination are the same file");
-    EXPECT_EQ(slurp(at("a.txt")), "A");
+    EXPECT_EQ(bwtest::read_file(at("a.txt")), "A");
     EXPECT_EQ(answer(commands::file_copy({{"output_file", at("x")}})), "!Missing parameter: input_file");
     EXPECT_EQ(answer(commands::file_copy({{"input_file", at("a.txt")}})), "!Missing parameter: output_file");
 
     for (const char* name : {"file.rename", "path.rename"}) {
-        put(at("from"), name);
+        bwtest::write_file(at("from"), name);
         auto moved = commands::route(name, {{"input_file", at("from")}, {"output_file", at("to/") + name}});
         EXPECT_EQ(answer(moved),
                   R"({"content":true,"message":"","output_paths":[")" + at("to/") + name + R"("],"status":"ok"})");
-        EXPECT_EQ(slurp(at("to/") + name), name);
+        EXPECT_EQ(bwtest::read_file(at("to/") + name), name);
         EXPECT_FALSE(fs::exists(at("from")));
     }
 }
@@ -162,8 +154,8 @@ TEST_F(FileCommands, NameAndExtension) {
 }
 
 TEST_F(FileCommands, HashTypesAndErrors) {
-    put(at("empty"), "");
-    put(at("abc"), "abc");
+    bwtest::write_file(at("empty"), "");
+    bwtest::write_file(at("abc"), "abc");
     struct Case {
         std::string path;
         Json type;  // null: absent

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "test_support.hpp"
 
 namespace {
 
@@ -20,23 +21,19 @@ std::string answer(const thelib::Result<commands::CommandResult>& got) {
 class TreeCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/bw-clear-XXXXXX";
-        root_ = mkdtemp(pattern);
         for (const char* name : {"top/a.tmp", "top/keep.txt", "top/sub/b.tmp", "top/sub/deeper/c.tmp",
-                                 "top/sub/deeper/c.tmp.txt", "top/x.TMP", "outside/d.tmp"}) {
-            fs::create_directories((root_ / name).parent_path());
-            std::ofstream(root_ / name) << "x";
-        }
+                                 "top/sub/deeper/c.tmp.txt", "top/x.TMP", "outside/d.tmp"})
+            temp_.write(name, "x");
     }
-    void TearDown() override { fs::remove_all(root_); }
-    std::string at(const std::string& relative) const { return (root_ / relative).string(); }
+    std::string at(const std::string& relative) const { return temp_.at(relative); }
     bool exists(const std::string& relative) const { return fs::exists(fs::symlink_status(root_ / relative)); }
     Json clear_params(const char* names, const char* paths = "[]") const {
         return Json{{"input_paths", {at("top")}},
                     {"includes", {{"name_patterns", Json::parse(names)}, {"path_patterns", Json::parse(paths)}}}};
     }
 
-    fs::path root_;
+    bwtest::TempDir temp_;
+    const fs::path root_ = temp_.path();
 };
 
 TEST_F(TreeCommands, CountParameters) {

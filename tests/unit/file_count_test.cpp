@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "test_support.hpp"
 
 namespace {
 
@@ -13,21 +14,11 @@ using thelib::Json;
 
 class CountFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/bw-count-XXXXXX";
-        root_ = mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    std::string write(const std::string& relative, size_t size) { return temp_.write(relative, std::string(size, 'x')); }
+    std::string at(const std::string& relative) const { return temp_.at(relative); }
 
-    std::string write(const std::string& relative, size_t size) {
-        fs::path path = root_ / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << std::string(size, 'x');
-        return path.string();
-    }
-    std::string at(const std::string& relative) const { return (root_ / relative).string(); }
-
-    fs::path root_;
+    bwtest::TempDir temp_;
+    const fs::path root_ = temp_.path();
 };
 
 TEST_F(CountFiles, OneFileAndNothing) {
@@ -73,7 +64,7 @@ TEST_F(CountFiles, DuplicatesAnsweredOnceCountedTwice) {
 }
 
 TEST_F(CountFiles, KeysAreHomeRelative) {
-    setenv("HOME", root_.c_str(), 1);
+    bwtest::ScopedEnv home("HOME", root_);
     write("x/1.md", 1);
     write("y/2.md", 1);
     auto got = thelib::count_files({at("x"), at("y")});

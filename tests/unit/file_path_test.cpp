@@ -9,30 +9,18 @@
 #include <algorithm>
 #include <fstream>
 
+#include "test_support.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace thelib::file_path;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "bw-file-path-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string touch(const std::string& relative) const {
-        fs::path file = path / relative;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file) << "x";
-        return file.string();
-    }
+struct TempDir : bwtest::TempDir {
+    std::string touch(const std::string& relative) const { return write(relative, "x"); }
     std::string dir(const std::string& relative) const {
-        fs::create_directories(path / relative);
-        return (path / relative).string();
+        fs::create_directories(path() / relative);
+        return at(relative);
     }
 };
 
@@ -68,12 +56,13 @@ TEST(SplitPath, Table) {
 TEST(EnsureParentDir, RootBareNameAndMissingFolders) {
     TempDir tmp;
     EXPECT_EQ(ensure_parent_dir("/").error().message, "Failed to get parent dir");
-    ASSERT_EQ(::chdir(tmp.path.c_str()), 0);
+    bwtest::ScopedWorkingDir inside(tmp.path());
+    ASSERT_TRUE(inside.entered());
     EXPECT_TRUE(ensure_parent_dir("bare.txt"));
-    EXPECT_TRUE(fs::is_empty(tmp.path));
-    EXPECT_TRUE(ensure_parent_dir(tmp.path / "a/b/c/file.txt"));
-    EXPECT_TRUE(fs::is_directory(tmp.path / "a/b/c"));
-    EXPECT_FALSE(fs::exists(tmp.path / "a/b/c/file.txt"));
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+    EXPECT_TRUE(ensure_parent_dir(tmp.path() / "a/b/c/file.txt"));
+    EXPECT_TRUE(fs::is_directory(tmp.path() / "a/b/c"));
+    EXPECT_FALSE(fs::exists(tmp.path() / "a/b/c/file.txt"));
     std::string blocker = tmp.touch("blocker");
     auto blocked = ensure_parent_dir(blocker + "/sub/file.txt");
     ASSERT_FALSE(blocked);
@@ -82,7 +71,7 @@ TEST(EnsureParentDir, RootBareNameAndMissingFolders) {
 
 TEST(MakeTempFilePath, UuidNameFolderMadeFileNot) {
     TempDir tmp;
-    fs::path folder = tmp.path / "new" / "deeper";
+    fs::path folder = tmp.path() / "new" / "deeper";
     auto png = make_temp_file_path(folder, "png");
     ASSERT_TRUE(png);
     std::string prefix = folder.string() + "/";
@@ -112,7 +101,7 @@ TEST(MakeUnusedPath, NumberingFromOne) {
     // A folder and a dangling link are entries too.
     tmp.dir("out/c.d");
     EXPECT_EQ(*make_unused_path(out + "/c.d"), out + "/c-1.d");
-    fs::create_symlink(tmp.path / "nowhere", tmp.path / "out/l.txt");
+    fs::create_symlink(tmp.path() / "nowhere", tmp.path() / "out/l.txt");
     EXPECT_EQ(*make_unused_path(out + "/l.txt"), out + "/l-1.txt");
     EXPECT_EQ(make_unused_path(out + "/a.png", std::string("\xff"), std::nullopt).error().message,
               "Invalid new file path");
@@ -161,7 +150,7 @@ TEST(GetAllExtensions, TokensOfFilesAndFolders) {
     std::string x = tmp.touch("x.JPG"), y = tmp.touch("y.Ä");
     EXPECT_EQ(get_all_extensions({x, y}, 500), S({"jpg", "ä", "/paths", "/files"}));
     EXPECT_EQ(get_all_extensions({x}, 500), S({"jpg", "/file"}));
-    std::string missing = (tmp.path / "missing.zip").string();
+    std::string missing = (tmp.path() / "missing.zip").string();
     EXPECT_EQ(get_all_extensions({x, missing}, 500), S({"jpg", "/paths", "/file"}));
     EXPECT_EQ(get_all_extensions({}, 500), S({}));
 }
@@ -169,7 +158,7 @@ TEST(GetAllExtensions, TokensOfFilesAndFolders) {
 TEST(GetAllExtensions, CapsAtHundredExtensions) {
     TempDir tmp;
     for (int i = 0; i < 130; ++i) tmp.touch(fmt::format("tree/d{}/f.e{}", i % 7, i));
-    auto got = get_all_extensions({(tmp.path / "tree").string()}, 500);
+    auto got = get_all_extensions({(tmp.path() / "tree").string()}, 500);
     EXPECT_EQ(got.size(), 100u + 2);  // plus /dirs and /files
     EXPECT_TRUE(got.contains("/dirs"));
     EXPECT_TRUE(got.contains("/files"));
@@ -180,29 +169,29 @@ TEST(GetAllExtensions, LimitIsTestedBetweenGivenPaths) {
     std::set<std::string> folders;
     for (const char* name : {"a", "b", "c"}) {
         for (int i = 0; i < 400; ++i) tmp.touch(fmt::format("{}/f{}.{}", name, i, name));
-        folders.insert((tmp.path / name).string());
+        folders.insert((tmp.path() / name).string());
     }
     auto got = get_all_extensions(folders, 500);
     EXPECT_EQ(got, S({"a", "b", "/paths", "/dirs", "/files"}));
 
     int64_t walked = 0;
     std::set<std::string> exts;
-    EXPECT_TRUE(collect_extensions((tmp.path / "a").string(), walked, exts));
+    EXPECT_TRUE(collect_extensions((tmp.path() / "a").string(), walked, exts));
     EXPECT_EQ(walked, 400);
 }
 
 TEST(Walks, EndOnLinkCycles) {
     TempDir tmp;
     tmp.touch("loop/inner/f.txt");
-    fs::create_directory_symlink(tmp.path / "loop", tmp.path / "loop/inner/back");
-    fs::create_directory_symlink(tmp.path / "loop/inner", tmp.path / "loop/inner/self");
+    fs::create_directory_symlink(tmp.path() / "loop", tmp.path() / "loop/inner/back");
+    fs::create_directory_symlink(tmp.path() / "loop/inner", tmp.path() / "loop/inner/self");
     int64_t walked = 0;
     std::set<std::string> exts;
-    EXPECT_TRUE(collect_extensions((tmp.path / "loop").string(), walked, exts));
+    EXPECT_TRUE(collect_extensions((tmp.path() / "loop").string(), walked, exts));
     EXPECT_EQ(walked, 1);
     EXPECT_EQ(exts, S({"txt"}));
     uint64_t files = 0, dirs = 0;
-    count_files_and_dirs({(tmp.path / "loop").string()}, files, dirs);
+    count_files_and_dirs({(tmp.path() / "loop").string()}, files, dirs);
     EXPECT_EQ(files, 1u);
     EXPECT_EQ(dirs, 2u);
 
@@ -211,7 +200,7 @@ TEST(Walks, EndOnLinkCycles) {
 TEST(CountFilesAndDirs, CountsAndEarlyStop) {
     TempDir tmp;
     tmp.touch("one/f.txt");
-    std::string one = (tmp.path / "one").string();
+    std::string one = (tmp.path() / "one").string();
     uint64_t files = 0, dirs = 0;
     count_files_and_dirs({one}, files, dirs);
     EXPECT_EQ(std::make_pair(files, dirs), std::make_pair(uint64_t{1}, uint64_t{1}));
@@ -222,7 +211,7 @@ TEST(CountFilesAndDirs, CountsAndEarlyStop) {
     EXPECT_EQ(get_all_extensions({one}, 500), S({"txt", "/file", "/dirs"}));
     for (int i = 0; i < 50; ++i) tmp.touch(fmt::format("many/s{}/f{}", i, i));
     files = dirs = 0;
-    count_files_and_dirs({(tmp.path / "many").string()}, files, dirs);
+    count_files_and_dirs({(tmp.path() / "many").string()}, files, dirs);
     EXPECT_GT(files, 1u);
     EXPECT_GT(dirs, 1u);
     EXPECT_LT(files + dirs, 101u);  // the whole tree holds 51 folders and 50 files
@@ -233,13 +222,13 @@ TEST(ListSubDirs, FoldersOnlyLinksFollowed) {
     tmp.dir("top/a");
     tmp.dir("top/.hidden");
     tmp.touch("top/file.txt");
-    fs::create_directory_symlink(tmp.path / "top/a", tmp.path / "top/link");
-    auto names = list_sub_dirs(tmp.path / "top");
+    fs::create_directory_symlink(tmp.path() / "top/a", tmp.path() / "top/link");
+    auto names = list_sub_dirs(tmp.path() / "top");
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".hidden", "a", "link"}));
-    EXPECT_TRUE(list_sub_dirs(tmp.path / "top/file.txt").empty());
-    EXPECT_TRUE(list_sub_dirs(tmp.path / "missing").empty());
-    EXPECT_TRUE(list_sub_dirs(tmp.path / "top/a").empty());
+    EXPECT_TRUE(list_sub_dirs(tmp.path() / "top/file.txt").empty());
+    EXPECT_TRUE(list_sub_dirs(tmp.path() / "missing").empty());
+    EXPECT_TRUE(list_sub_dirs(tmp.path() / "top/a").empty());
 }
 
 }  // namespace

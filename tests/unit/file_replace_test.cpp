@@ -9,20 +9,12 @@
 #include <sstream>
 
 #include "log_capture.hpp"
+#include "test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempDir;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using bwtest::TempDir;
 
 size_t entries_in(const fs::path& folder) {
     size_t n = 0;
@@ -48,7 +40,7 @@ private:
 
 TEST(WriteFileReplacing, AFailedWriteLeavesTheOldContentWhole) {
     TempDir tmp;
-    put(tmp / "target.txt", "old content");
+    bwtest::write_file(tmp / "target.txt", "old content");
     thelib::Status written;
     {
         FileSizeLimit limit(64);
@@ -56,17 +48,17 @@ TEST(WriteFileReplacing, AFailedWriteLeavesTheOldContentWhole) {
     }
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().message, "File too large");
-    EXPECT_EQ(slurp(tmp / "target.txt"), "old content");
+    EXPECT_EQ(bwtest::read_file(tmp / "target.txt"), "old content");
     EXPECT_EQ(entries_in(tmp.path()), 1u);  // no temporary file left behind
 
     ASSERT_TRUE(thelib::write_file_replacing(tmp / "target.txt", "new"));
-    EXPECT_EQ(slurp(tmp / "target.txt"), "new");
+    EXPECT_EQ(bwtest::read_file(tmp / "target.txt"), "new");
     EXPECT_EQ(entries_in(tmp.path()), 1u);
 }
 
 TEST(WriteFileReplacing, KeepsPermissionsAndWritesThroughLinks) {
     TempDir tmp;
-    put(tmp / "script.sh", "old");
+    bwtest::write_file(tmp / "script.sh", "old");
     fs::permissions(tmp / "script.sh", fs::perms(0750));
     ASSERT_TRUE(thelib::write_file_replacing(tmp / "script.sh", "echo"));
     EXPECT_EQ(fs::status(tmp / "script.sh").permissions(), fs::perms(0750));
@@ -74,7 +66,7 @@ TEST(WriteFileReplacing, KeepsPermissionsAndWritesThroughLinks) {
     fs::create_symlink(tmp / "script.sh", tmp / "link");
     ASSERT_TRUE(thelib::write_file_replacing(tmp / "link", "via link"));
     EXPECT_TRUE(fs::is_symlink(tmp / "link"));
-    EXPECT_EQ(slurp(tmp / "script.sh"), "via link");
+    EXPECT_EQ(bwtest::read_file(tmp / "script.sh"), "via link");
 
     fs::create_directory(tmp / "folder");
     EXPECT_EQ(thelib::write_file_replacing(tmp / "folder", "x").error().message, "Is a directory");
@@ -82,7 +74,7 @@ TEST(WriteFileReplacing, KeepsPermissionsAndWritesThroughLinks) {
 
 TEST(CopyFileReplacing, RefusesToCopyAFileOntoItself) {
     TempDir tmp;
-    put(tmp / "a.txt", "precious");
+    bwtest::write_file(tmp / "a.txt", "precious");
     fs::create_hard_link(tmp / "a.txt", tmp / "hard.txt");
     fs::create_symlink(tmp / "a.txt", tmp / "soft.txt");
     for (const char* same : {"a.txt", "hard.txt", "soft.txt", "./a.txt"}) {
@@ -90,22 +82,22 @@ TEST(CopyFileReplacing, RefusesToCopyAFileOntoItself) {
         ASSERT_FALSE(copied) << same;
         EXPECT_EQ(copied.error().message, "the source and the destination are the same file");
     }
-    EXPECT_EQ(slurp(tmp / "a.txt"), "precious");
+    EXPECT_EQ(bwtest::read_file(tmp / "a.txt"), "precious");
 }
 
 TEST(CopyFileReplacing, ReplacesAtomicallyWithTheSourcePermissions) {
     TempDir tmp;
-    put(tmp / "src", std::string(10000, 's'));
+    bwtest::write_file(tmp / "src", std::string(10000, 's'));
     fs::permissions(tmp / "src", fs::perms(0640));
-    put(tmp / "dst", "old");
+    bwtest::write_file(tmp / "dst", "old");
     {
         FileSizeLimit limit(100);
         EXPECT_FALSE(thelib::copy_file_replacing(tmp / "src", tmp / "dst"));
     }
-    EXPECT_EQ(slurp(tmp / "dst"), "old");
+    EXPECT_EQ(bwtest::read_file(tmp / "dst"), "old");
     EXPECT_EQ(entries_in(tmp.path()), 2u);
     ASSERT_TRUE(thelib::copy_file_replacing(tmp / "src", tmp / "dst"));
-    EXPECT_EQ(slurp(tmp / "dst"), std::string(10000, 's'));
+    EXPECT_EQ(bwtest::read_file(tmp / "dst"), std::string(10000, 's'));
     EXPECT_EQ(fs::status(tmp / "dst").permissions(), fs::perms(0640));
 
     EXPECT_EQ(thelib::copy_file_replacing(tmp / "missing", tmp / "x").error().message, "No such file or directory");
@@ -115,21 +107,21 @@ TEST(CopyFileReplacing, ReplacesAtomicallyWithTheSourcePermissions) {
 
 TEST(MovePath, RenamesAndCopiesOnlyAcrossFileSystems) {
     TempDir tmp;
-    put(tmp / "a", "content");
-    put(tmp / "b", "old");
+    bwtest::write_file(tmp / "a", "content");
+    bwtest::write_file(tmp / "b", "old");
     ASSERT_TRUE(thelib::move_path(tmp / "a", tmp / "b"));
     EXPECT_FALSE(fs::exists(tmp / "a"));
-    EXPECT_EQ(slurp(tmp / "b"), "content");
+    EXPECT_EQ(bwtest::read_file(tmp / "b"), "content");
 
     fs::create_directory(tmp / "dir");
-    put(tmp / "dir/inner", "x");
+    bwtest::write_file(tmp / "dir/inner", "x");
     ASSERT_TRUE(thelib::move_path(tmp / "dir", tmp / "moved"));
     EXPECT_TRUE(fs::exists(tmp / "moved/inner"));
 
     // A failure other than crossing file systems is reported, not worked around.
-    put(tmp / "c", "c");
+    bwtest::write_file(tmp / "c", "c");
     fs::create_directory(tmp / "full");
-    put(tmp / "full/x", "x");
+    bwtest::write_file(tmp / "full/x", "x");
     auto refused = thelib::move_path(tmp / "moved", tmp / "full");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "Directory not empty");
@@ -145,10 +137,10 @@ TEST(MovePath, AcrossFileSystemsCopiesThenDeletes) {
     std::string pattern = "/dev/shm/bw-move-XXXXXX";
     ASSERT_TRUE(::mkdtemp(pattern.data()));
     fs::path other = pattern;
-    put(tmp / "a", "across");
+    bwtest::write_file(tmp / "a", "across");
     auto moved = thelib::move_path(tmp / "a", other / "a");
     EXPECT_TRUE(moved);
-    EXPECT_EQ(slurp(other / "a"), "across");
+    EXPECT_EQ(bwtest::read_file(other / "a"), "across");
     EXPECT_FALSE(fs::exists(tmp / "a"));
     fs::remove_all(other);
 }

@@ -1,9 +1,5 @@
 #pragma once
-// Test helpers: a sink that keeps every record in memory, and a temporary
-// folder removed with its contents at the end of the test.
-#include <stdlib.h>
-
-#include <filesystem>
+// A log sink for tests that keeps every record in memory.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,18 +21,30 @@ public:
         std::lock_guard lock(mutex_);
         records_.push_back({record.level, std::string(record.target), std::string(record.message)});
     }
-    std::vector<CapturedRecord> records() {
+    std::vector<CapturedRecord> records() const {
         std::lock_guard lock(mutex_);
         return records_;
     }
-    std::vector<std::string> messages() {
+    std::vector<std::string> messages() const {
         std::vector<std::string> out;
         for (const auto& r : records()) out.push_back(r.message);
         return out;
     }
+    // Each record as "LEVEL target: message".
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const auto& r : records())
+            out.push_back(std::string(thelib::log::level_name(r.level)) + " " + r.target + ": " + r.message);
+        return out;
+    }
+    bool has(const std::string& line) const {
+        for (const auto& l : lines())
+            if (l == line) return true;
+        return false;
+    }
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<CapturedRecord> records_;
 };
 
@@ -46,25 +54,5 @@ inline std::shared_ptr<CaptureSink> capture_log(std::string_view spec = "debug")
     thelib::log::install(sink, spec);
     return sink;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bw-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace testing_support

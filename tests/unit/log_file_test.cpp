@@ -8,12 +8,13 @@
 #include <thread>
 
 #include "log_capture.hpp"
+#include "test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
-using testing_support::TempDir;
+using bwtest::TempDir;
 using thelib::log::FileSinkOptions;
 using thelib::log::Level;
 using thelib::log::TimePoint;
@@ -87,13 +88,6 @@ std::vector<std::string> log_names(const fs::path& folder) {
     return names;
 }
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class LoggerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -118,8 +112,8 @@ TEST_F(LoggerTest, StartsInOneSecondGetRestartNumbers) {
                                      "app_r2024-05-01_14-03-22.restart-0000.log",
                                      "app_r2024-05-01_14-03-22.restart-0001.log",
                                  }));
-    EXPECT_EQ(read_text(logs() / "app_r2024-05-01_14-03-22.log"), "2024-05-01 14:03:22.005 +00:00 INFO project: start 0\n");
-    EXPECT_EQ(read_text(logs() / "app_r2024-05-01_14-03-22.restart-0001.log"),
+    EXPECT_EQ(bwtest::read_file(logs() / "app_r2024-05-01_14-03-22.log"), "2024-05-01 14:03:22.005 +00:00 INFO project: start 0\n");
+    EXPECT_EQ(bwtest::read_file(logs() / "app_r2024-05-01_14-03-22.restart-0001.log"),
               "2024-05-01 14:03:22.005 +00:00 INFO project: start 2\n");
 }
 
@@ -138,10 +132,10 @@ TEST_F(LoggerTest, SwitchesAfterTheRecordThatPassesTheLimit) {
     // The third record is written while the file holds 96 bytes, so it stays
     // there; the fourth finds 144 bytes and begins a file named by its own time.
     EXPECT_EQ(log_names(logs()), (std::vector<std::string>{"app_r2024-05-01_14-00-00.log", "app_r2024-05-01_14-00-04.log"}));
-    std::string first = read_text(logs() / "app_r2024-05-01_14-00-00.log");
+    std::string first = bwtest::read_file(logs() / "app_r2024-05-01_14-00-00.log");
     EXPECT_EQ(first.size(), 144u);
     EXPECT_TRUE(first.ends_with("14:00:03 +00:00 INFO project: record\n")) << first;
-    EXPECT_EQ(read_text(logs() / "app_r2024-05-01_14-00-04.log"), "2024-05-01 14:00:04 +00:00 INFO project: record\n");
+    EXPECT_EQ(bwtest::read_file(logs() / "app_r2024-05-01_14-00-04.log"), "2024-05-01 14:00:04 +00:00 INFO project: record\n");
 }
 
 TEST_F(LoggerTest, OnlyTheFiveNewestRemain) {
@@ -176,7 +170,7 @@ TEST_F(LoggerTest, OnlyTheFiveNewestRemain) {
                          "app_rX.log",
                          "notes.txt",
                      }));
-    EXPECT_EQ(read_text(logs() / "app_r2024-05-01_08-00-12.log"), "2024-05-01 08:00:12 +00:00 INFO project: record 11\n");
+    EXPECT_EQ(bwtest::read_file(logs() / "app_r2024-05-01_08-00-12.log"), "2024-05-01 08:00:12 +00:00 INFO project: record 11\n");
 }
 
 TEST_F(LoggerTest, RecordsFromManyThreadsStayWholeLines) {
@@ -193,7 +187,7 @@ TEST_F(LoggerTest, RecordsFromManyThreadsStayWholeLines) {
     size_t files = 0;
     for (const auto& name : log_names(logs())) {
         ++files;
-        std::istringstream lines(read_text(logs() / name));
+        std::istringstream lines(bwtest::read_file(logs() / name));
         for (std::string line; std::getline(lines, line);) {
             int t = -1, i = -1;
             size_t at = line.find(" INFO project::test: thread ");
@@ -217,7 +211,7 @@ TEST_F(LoggerTest, DefaultLevelDropsDebug) {
     EXPECT_FALSE(built);
     auto names = log_names(logs());
     ASSERT_EQ(names.size(), 1u);
-    std::string text = read_text(logs() / names[0]);
+    std::string text = bwtest::read_file(logs() / names[0]);
     EXPECT_EQ(text.find("DEBUG"), std::string::npos) << text;
     EXPECT_NE(text.find(" INFO project: info\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" WARN project::thelib::sys: warn\n"), std::string::npos) << text;
@@ -256,7 +250,7 @@ TEST_F(LoggerTest, EveryRecordIsCopiedToStandardError) {
     LOG_WARN("project", "to both");
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "2024-05-01 01:02:03 +00:00 WARN project: to both\n");
-    EXPECT_EQ(read_text(logs() / log_names(logs())[0]), err);
+    EXPECT_EQ(bwtest::read_file(logs() / log_names(logs())[0]), err);
 }
 
 TEST_F(LoggerTest, NoDataFolderMeansNoLogging) {

@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "log_capture.hpp"
+#include "test_support.hpp"
 #include "thelib/app_status.hpp"
 #include "thelib/json.hpp"
 #include "thelib/log.hpp"
@@ -21,21 +22,14 @@ namespace fs = std::filesystem;
 
 class DataFolder {
 public:
-    explicit DataFolder(const std::string& version = "0.7.3") {
-        std::string pattern = (fs::temp_directory_path() / "bw-packs-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
-        *thelib::app_status().lock() = version;
-    }
-    ~DataFolder() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    explicit DataFolder(const std::string& version = "0.7.3") { *thelib::app_status().lock() = version; }
     fs::path root() const { return root_; }
     fs::path data() const { return root_ / "Brambleway"; }
     // The installed pack of version 0.7.x.
     fs::path pack() const { return data() / "functions" / "v0.7"; }
 
+    // The fixture's shared scripts are relative links into resources/functions;
+    // the copy follows them, so the installed pack holds plain files.
     void install_fixture_pack() const {
         fs::create_directories(pack().parent_path());
         fs::copy(fs::path(BW_SOURCE_DIR) / "tests/fixtures/functions", pack(), fs::copy_options::recursive);
@@ -49,42 +43,23 @@ public:
         if (with_worker) std::ofstream(dir / "worker.js") << "async function main() {}\n";
     }
     std::string write_file(const std::string& relative, const std::string& text) const {
-        fs::path file = root_ / relative;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-        return file.string();
+        return temp_.write(relative, text);
     }
 
 private:
-    fs::path root_;
+    TempDir temp_;
+    fs::path root_ = temp_.path();
+    ScopedEnv data_home_{"XDG_DATA_HOME", root_};
 };
 
 // Keeps every record at debug level and above; installed for one test process.
-class LogCapture : public thelib::log::Sink {
+class LogCapture : public testing_support::CaptureSink {
 public:
     static std::shared_ptr<LogCapture> install() {
         auto sink = std::make_shared<LogCapture>();
         thelib::log::install(sink, "debug");
         return sink;
     }
-    void write(const thelib::log::Record& record) override {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::string(thelib::log::level_name(record.level)) + " " + std::string(record.target) + ": " +
-                         std::string(record.message));
-    }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    bool has(const std::string& line) const {
-        for (const auto& l : lines())
-            if (l == line) return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
 };
 
 }  // namespace bwtest

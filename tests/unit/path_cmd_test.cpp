@@ -9,13 +9,14 @@
 #include "functions/matcher.hpp"
 #include "functions/registry.hpp"
 #include "log_capture.hpp"
+#include "test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using commands::CommandResult;
 using thelib::Json;
-using testing_support::TempDir;
+using bwtest::TempDir;
 
 // The content as JSON text, or "!" and the error.
 std::string content_of(thelib::Result<CommandResult> result) {
@@ -35,11 +36,7 @@ void run_table(thelib::Result<CommandResult> (*handler)(const commands::CommandP
 
 class PathCommands : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ::setenv("XDG_DATA_HOME", (tmp / "xdg").c_str(), 1);
-        ::setenv("HOME", (tmp / "home").c_str(), 1);
-        fs::create_directories(tmp / "home");
-    }
+    void SetUp() override { fs::create_directories(tmp / "home"); }
     std::string at(const std::string& name) const { return (tmp / name).string(); }
     std::string touch(const std::string& name) const {
         fs::create_directories((tmp / name).parent_path());
@@ -48,6 +45,8 @@ protected:
     }
     fs::path data() const { return tmp / "xdg" / "Brambleway"; }
     TempDir tmp;
+    bwtest::ScopedEnv data_home_{"XDG_DATA_HOME", tmp / "xdg"};
+    bwtest::ScopedEnv home_{"HOME", tmp / "home"};
 };
 
 TEST_F(PathCommands, ExistsAndSplit) {
@@ -156,6 +155,9 @@ TEST_F(PathCommands, DirList) {
     EXPECT_EQ(sorted(commands::dir_list({{"dir", at("d")}, {"pattern", "png"}})), R"(["a.png","png-files"])");
     EXPECT_EQ(sorted(commands::dir_list({{"dir", at("d")}, {"pattern", "png"}, {"ignore_dir", true}})), R"(["a.png"])");
     EXPECT_EQ(sorted(commands::dir_list({{"dir", at("d")}, {"ignore_file", true}})), R"(["png-files"])");
+    touch("d/\xD9\xA3.png");  // a name starting with a non-ASCII digit
+    EXPECT_EQ(sorted(commands::dir_list({{"dir", at("d")}, {"pattern", "^(?<stem>\\d+)\\.png$"}})),
+              "[\"\xD9\xA3.png\"]");
     EXPECT_EQ(sorted(commands::dir_list({{"dir", at("missing")}})), "[]");
     run_table(commands::dir_list, {
                                       {{{"dir", at("d")}, {"pattern", "("}}, "!missing ): ("},

@@ -82,6 +82,26 @@ TEST(Registry, LoadsTheInstalledFixturePack) {
     EXPECT_TRUE(log->has("INFO project::functions::tool::read: Loaded 1 models tool functions"));
 }
 
+// The fixture pack takes the shipped pack's shared scripts through relative
+// links, so it must also work where it lies, reached through a linked folder.
+TEST(Registry, FixturePackInPlaceThroughALinkedFolder) {
+    const fs::path fixture = fs::path(BW_SOURCE_DIR) / "tests/fixtures/functions";
+    for (const auto& entry : fs::recursive_directory_iterator(fixture))
+        EXPECT_TRUE(fs::exists(entry.path())) << "dangling link: " << entry.path();
+
+    bwtest::DataFolder data;
+    fs::create_directories(data.pack().parent_path());
+    fs::create_directory_symlink(fixture, data.pack());
+    ASSERT_TRUE(functions::load_file_functions());
+    EXPECT_EQ(file_ids(), (std::vector<std::string>{"file.copy", "file.hash", "file.list_folder", "file.text_replace"}));
+    auto registry = init_file_functions().lock();
+    const auto& hash = registry->at("file.hash");
+    const fs::path shipped = fs::path(BW_SOURCE_DIR) / "resources/functions";
+    EXPECT_EQ(bwtest::read_file(hash.worker_utils_file), bwtest::read_file(shipped / "_utils/file.js"));
+    EXPECT_EQ(bwtest::read_file(hash.worker_file), bwtest::read_file(shipped / "files/hash/worker.js"));
+    EXPECT_FALSE(bwtest::read_file(hash.worker_file).empty());
+}
+
 TEST(Registry, WithoutAnInstalledPackTheShippedPackIsUsed) {
     bwtest::DataFolder data;
     ASSERT_TRUE(functions::load_file_functions());

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "log_capture.hpp"
+#include "test_support.hpp"
 #include "thelib/app_status.hpp"
 #include "thelib/log.hpp"
 #include "thelib/sys.hpp"
@@ -23,14 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
-using testing_support::TempDir;
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using bwtest::TempDir;
 
 std::vector<std::string> messages_of(const std::string& log_text) {
     std::vector<std::string> messages;
@@ -53,7 +47,7 @@ protected:
         std::vector<fs::path> files;
         for (const auto& e : fs::directory_iterator(data_ / "Brambleway" / "logs")) files.push_back(e.path());
         EXPECT_EQ(files.size(), 1u);
-        return files.empty() ? "" : read_text(files[0]);
+        return files.empty() ? "" : bwtest::read_file(files[0]);
     }
     TempDir data_;
 };
@@ -161,7 +155,7 @@ int run_application(const fs::path& dir) {
     if (child < 0 || helper < 0) return 10;
     if (!wait_for_file(pid_file)) return 11;
     // The shell has become `sleep` once it no longer shows as `sh`.
-    for (int i = 0; i < 500 && read_text("/proc/" + std::to_string(child) + "/comm") != "sleep\n"; ++i)
+    for (int i = 0; i < 500 && bwtest::read_file("/proc/" + std::to_string(child) + "/comm") != "sleep\n"; ++i)
         std::this_thread::sleep_for(10ms);
 
     app::kill_child_processes();
@@ -174,7 +168,7 @@ int run_application(const fs::path& dir) {
     if (!helper_alive) return 13;
 
     std::ofstream report(dir / "report.txt");
-    report << getpid() << '\n' << child << '\n' << read_text(pid_file);
+    report << getpid() << '\n' << child << '\n' << bwtest::read_file(pid_file);
     for (const auto& message : log->messages()) report << message << '\n';
     return 0;
 }
@@ -190,7 +184,7 @@ TEST(KillChildProcesses, DirectChildrenOnly) {
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     ASSERT_EQ(WEXITSTATUS(status), 0);
 
-    std::istringstream report(read_text(dir / "report.txt"));
+    std::istringstream report(bwtest::read_file(dir / "report.txt"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(report, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 8u);
@@ -206,7 +200,7 @@ TEST(KillChildProcesses, DirectChildrenOnly) {
                                                                         }));
 
     // The grandchild keeps running; end it here, making sure it is still ours.
-    std::string comm = read_text("/proc/" + std::to_string(grandchild) + "/comm");
+    std::string comm = bwtest::read_file("/proc/" + std::to_string(grandchild) + "/comm");
     EXPECT_EQ(comm, "sleep\n");
     if (comm == "sleep\n") kill(grandchild, SIGKILL);
 }

@@ -8,13 +8,14 @@
 #include <fstream>
 
 #include "log_capture.hpp"
+#include "test_support.hpp"
 #include "thelib/app_status.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
-using testing_support::TempDir;
+using bwtest::TempDir;
 
 void set_version(const std::string& text) { *thelib::app_status().lock() = text; }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include "test_support.hpp"
 
 namespace {
 
@@ -15,18 +16,12 @@ using thelib::Json;
 // no program can start.
 class UrlOpenTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/bw-url-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
-            setenv(name, root_.c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    fs::path root_;
+    bwtest::TempDir temp_;
+    const fs::path root_ = temp_.path();
+    bwtest::ScopedEnv data_home_{"XDG_DATA_HOME", root_};
+    bwtest::ScopedEnv data_dirs_{"XDG_DATA_DIRS", root_};
+    bwtest::ScopedEnv config_home_{"XDG_CONFIG_HOME", root_};
+    bwtest::ScopedEnv config_dirs_{"XDG_CONFIG_DIRS", root_};
 };
 
 std::string show(const commands::Result<commands::CommandResult>& result) {
