@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "app/invoke.hpp"
@@ -104,7 +107,25 @@ void add_filters(GtkFileChooser* chooser, const Json& filters) {
     }
 }
 
+// Test mode only: a file dialog cannot be driven through WebDriver, so the
+// file named by BW_TEST_DIALOG_ANSWERS holds the JSON answer of every dialog
+// (read at each call, so a test can change it; no file answers as cancelled).
+bool answer_test_dialog(const Shell& shell, Responder& respond) {
+    if (!shell.automation()) return false;
+    const char* file = std::getenv("BW_TEST_DIALOG_ANSWERS");
+    if (!file || !*file) return false;
+    std::ifstream in(file);
+    if (!in) return answer(respond, nullptr), true;
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = thelib::parse_json(text.str());
+    if (!parsed) return respond(false, "test dialog answer: " + parsed.error().message), true;
+    answer(respond, *parsed);
+    return true;
+}
+
 void open_dialog(Shell& shell, const Json& args, Responder& respond, bool save) {
+    if (answer_test_dialog(shell, respond)) return;
     const Json options = args.contains("options") && args["options"].is_object() ? args["options"] : Json::object();
     const bool directory = !save && bool_arg(options, "directory");
     const bool multiple = !save && bool_arg(options, "multiple");

@@ -48,6 +48,7 @@ public:
 
     const AppContext& context() const { return context_; }
     GtkWindow* window() const { return window_; }
+    bool automation() const { return options_.automation; }
     WebKitWebView* view() const { return view_; }
 
     // Public for the C signal trampolines.

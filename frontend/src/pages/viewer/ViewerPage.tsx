@@ -1,10 +1,286 @@
+import { useEffect, useReducer, useRef, useState } from "react";
+import { Button, Link } from "@heroui/react";
+import { useNavigate } from "react-router";
+import toast from "react-hot-toast";
+import { BsArrowRightShort, BsXLg } from "react-icons/bs";
+import CountFilesView from "../../components/counts/ResultViewCounts";
+import CopyField from "../../components/CopyField";
+import FileLanding from "../../components/file/FileLanding";
+import { dialog_paths, open_dialog } from "../../components/file/dialogs";
+import { file_icon } from "../../components/file/file_icon";
+import { call_action } from "../../core/backend";
 import MainLayout from "../../layout/MainLayout";
+import { useStateProps } from "../../state/StateContext";
+import { bind_file_drop } from "./file_drop";
+import {
+  cached_file_info,
+  failure_message,
+  FileInfo,
+  has_digest,
+  HASH_TYPES,
+  HashType,
+  load_file_info,
+  request_digest,
+} from "./file_info";
+import MetadataTree from "./MetadataTree";
+import { basic_rows, file_group, is_dir, metadata_nodes, metadata_tool_missing, Translate, type_extension } from "./view_rules";
+import "./ViewerPage.css";
 
-// Stands in until the View screen is built.
+const HASH_LABELS: Record<HashType, string> = { md5: "MD5:", sha1: "SHA1:", sha256: "SHA256:" };
+
+// An entry is worth showing once the back end has named its path.
+function showable(info: FileInfo | undefined): boolean {
+  return typeof info?.basic?.data?.PathName === "string" && info.basic.data.PathName !== "";
+}
+
+function FactRows({ info, T }: { info: FileInfo; T: Translate }) {
+  return (
+    <div aria-label="file-facts" className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-1 text-small">
+      {basic_rows(info.basic.data, T).map((row) => (
+        <div key={row.key} className="contents">
+          <span className="opacity-60 whitespace-nowrap">{row.label}</span>
+          <span className="select-text break-all">{row.value}</span>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function DigestRows({ info, T, changed }: { info: FileInfo; T: Translate; changed: () => void }) {
+  return (
+    <div aria-label="file-digests" className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-2 items-center text-small">
+      {HASH_TYPES.map((type) => {
+        const record = info.hash[type];
+        return (
+          <div key={type} className="contents">
+            <span className="opacity-60 whitespace-nowrap">{T(HASH_LABELS[type])}</span>
+            {has_digest(record) ? (
+              <CopyField value={record.data as string} label={`digest-${type}`} />
+            ) : (
+              <div>
+                <Button
+                  size="sm"
+                  variant="flat"
+                  aria-label={`calculate-${type}`}
+                  isLoading={record.loading}
+                  onPress={() => void request_digest(info, type, changed)}
+                >
+                  {T("Calculate")}
+                </Button>
+              </div>
+            )}
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+function FolderCounts({ info, T, changed }: { info: FileInfo; T: Translate; changed: () => void }) {
+  const [counting, setCounting] = useState(false);
+  const count = async () => {
+    if (counting) return;
+    setCounting(true);
+    try {
+      const answer = await call_action("file.count_files", { input_paths: [info.path] });
+      info.counts = answer?.content ?? null;
+      changed();
+    } catch (error) {
+      toast.error(failure_message(error));
+    }
+    setCounting(false);
+  };
+  return (
+    <div aria-label="folder-counts" className="flex flex-col gap-2">
+      <h2 className="font-bold">{T("File Counts")}</h2>
+      {info.counts ? (
+        <CountFilesView T={T} counts={info.counts} />
+      ) : (
+        <Button
+          fullWidth
+          size="sm"
+          variant="flat"
+          aria-label="count-files"
+          isLoading={counting}
+          isDisabled={counting}
+          onPress={() => void count()}
+        >
+          {counting ? T("Counting...") : T("Count Files in Directory")}
+        </Button>
+      )}
+    </div>
+  );
+}
+
 export default function ViewerPage() {
+  const stateProps = useStateProps();
+  const { T, pathOfFileView, setPathOfFileView } = stateProps;
+  const navigate = useNavigate();
+  const [shown, setShown] = useState<FileInfo | null>(() => {
+    const cached = pathOfFileView ? cached_file_info(pathOfFileView) : undefined;
+    return showable(cached) ? (cached as FileInfo) : null;
+  });
+  // Digests and counts are written into the cached entry, which is the shown one.
+  const [, changed] = useReducer((n: number) => n + 1, 0);
+  // Choosing the same path again must still answer (a failed path repeats its toast).
+  const [choice, nextChoice] = useReducer((n: number) => n + 1, 0);
+  const viewed = useRef(pathOfFileView);
+  viewed.current = pathOfFileView;
+
+  const view = (path: string) => {
+    setPathOfFileView(path);
+    nextChoice();
+  };
+
+  // After every drawing, so a drop acts with this screen's latest helpers.
+  useEffect(() =>
+    bind_file_drop({
+      pathname: () => window.location.pathname,
+      view,
+      append: (paths) => void window.fileProcessor.pathMethods.append?.(paths),
+      navigate: (to) => void navigate(to),
+    }),
+  );
+
+  useEffect(() => {
+    const error = window.app.languages.error;
+    if (error) toast.error(error, { id: "languages-error" });
+  }, []);
+
+  useEffect(() => {
+    const path = pathOfFileView;
+    if (!path) return;
+    let active = true;
+    load_file_info(path)
+      .then((info) => {
+        // A later choice, or leaving the screen, makes this answer stale.
+        if (!active || viewed.current !== path) return;
+        if (showable(info)) setShown(info);
+        else toast.error(T(info.basic.error || "No data returned"));
+      })
+      .catch((error) => {
+        if (active) toast.error(T("Failed to get file info") + T(failure_message(error)));
+      });
+    return () => {
+      active = false;
+    };
+    // T reads the loaded pack at call time; a new translation must not reload.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [pathOfFileView, choice]);
+
+  const choose = async (directory: boolean) => {
+    let answer;
+    try {
+      answer = await open_dialog({ multiple: false, directory });
+    } catch (error) {
+      console.error("open_dialog error:", error);
+      return;
+    }
+    const [path] = dialog_paths(answer);
+    if (path) view(path);
+  };
+
+  const close = () => {
+    setPathOfFileView("");
+    setShown(null);
+  };
+
+  const viewing = Boolean(pathOfFileView);
+  const data = shown?.basic.data;
+  const folder = is_dir(data);
+  const tools_hint = metadata_tool_missing(window.app.tools);
+
   return (
     <MainLayout>
-      <div aria-label="ViewerPage" className="p-6" />
+      <div aria-label="ViewerPage" className="flex flex-col w-full px-4 pb-4 gap-3">
+        {viewing || shown ? (
+          <div
+            className={
+              "sticky top-0 z-20 flex flex-row items-center gap-2 pt-3 pb-1" + (shown ? " backdrop-blur-md" : "")
+            }
+          >
+            {shown && data ? (
+              <Button
+                aria-label="file-header"
+                variant="flat"
+                radius="lg"
+                className="flex-grow justify-start h-auto min-h-12 py-2 select-text whitespace-normal text-left"
+                startContent={
+                  <span className="opacity-50 shrink-0">{file_icon(folder, type_extension(shown.metadata.data), { size: 24 })}</span>
+                }
+                onPress={() => void choose(false)}
+              >
+                <span className="font-bold break-all">{data.PathName}</span>
+              </Button>
+            ) : (
+              <div className="flex-grow" />
+            )}
+            {viewing && (
+              <Button isIconOnly variant="light" radius="full" aria-label="close-file-view" onPress={close}>
+                <BsXLg size={18} />
+              </Button>
+            )}
+          </div>
+        ) : (
+          <div className="pt-4">
+            <FileLanding
+              {...stateProps}
+              openFileDialog={({ isDirectory }) => void choose(isDirectory)}
+              showDirectoryButton={true}
+            />
+          </div>
+        )}
+
+        {shown && data && (
+          <div aria-label="file-view" className="flex flex-col gap-4 px-1">
+            <FactRows info={shown} T={T} />
+            {!folder && <DigestRows info={shown} T={T} changed={changed} />}
+            {data.PathType === "FILE" && (
+              <div aria-label="file-metadata" className="flex flex-col gap-2">
+                <h2 className="font-bold">{T("More metadata")}</h2>
+                <MetadataTree nodes={metadata_nodes(file_group(shown.metadata.data), T)} />
+                <MetadataTree nodes={metadata_nodes(shown.metadata.data, T)} />
+              </div>
+            )}
+            {folder && <FolderCounts key={shown.path} info={shown} T={T} changed={changed} />}
+          </div>
+        )}
+
+        {tools_hint && (
+          <p aria-label="metadata-tool-hint" className="text-small opacity-50 px-1">
+            ({T("Recommend installing Exiftool for more metadata support.", [], false)}{" "}
+            {T("Go dependencies page to install Exiftool", [], false)}
+            <Link
+              href="/tools"
+              size="sm"
+              aria-label="go-to-tools"
+              className="align-middle"
+              onPress={() => void navigate("/tools")}
+              onClick={(event) => event.preventDefault()}
+            >
+              <BsArrowRightShort size={20} />
+            </Link>
+            )
+          </p>
+        )}
+
+        {shown && shown.metadata && !folder && (
+          <Button
+            variant="flat"
+            color="warning"
+            aria-label="to-clear-metadata"
+            className="self-start"
+            onPress={() => {
+              void window.fileProcessor.pathMethods.append?.([shown.path]);
+              void navigate("/processor");
+            }}
+          >
+            {T("to Clear Metadata")}
+          </Button>
+        )}
+
+        <div className="bottom-base-line" />
+      </div>
     </MainLayout>
   );
 }

@@ -1,0 +1,30 @@
+import { describe, expect, it, vi } from "vitest";
+import { handle_drop } from "./file_drop";
+
+function targets(pathname: string) {
+  const done: string[] = [];
+  return {
+    done,
+    pathname: () => pathname,
+    view: (path: string) => done.push(`view ${path}`),
+    append: (paths: string[]) => done.push(`append ${paths.join(",")}`),
+    navigate: (to: string) => done.push(`go ${to}`),
+  };
+}
+
+describe("handle_drop", () => {
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  const three = { paths: ["/a", "/b", "/c"], position: { x: 1, y: 2 } };
+
+  it.each([
+    ["the View screen views the first path only", "/", three, ["view /a"]],
+    ["another screen adds all paths and opens the Processor", "/tasks", three, ["append /a,/b,/c", "go /processor"]],
+    ["the Processor itself only adds", "/processor", three, ["append /a,/b,/c"]],
+    ["an empty list does nothing", "/tasks", { paths: [] }, []],
+    ["a payload without paths does nothing", "/", null, []],
+  ])("%s", (_name, pathname, payload, want) => {
+    const t = targets(pathname);
+    handle_drop({ event: "bw://drag-drop", id: 1, payload }, t);
+    expect(t.done).toEqual(want);
+  });
+});

@@ -1,0 +1,45 @@
+// The interface's one listener for files dropped onto the window. It is made
+// on the first visit of the View screen and serves every screen afterwards, so
+// it reads the current location and the latest helpers when a drop arrives.
+import { DRAG_DROP, listen, ShellEvent } from "../../shell/event";
+
+export interface DropTargets {
+  pathname: () => string;
+  view: (path: string) => void;
+  append: (paths: string[]) => void;
+  navigate: (to: string) => void;
+}
+
+export function dropped_paths(payload: unknown): string[] {
+  const paths = (payload as { paths?: unknown } | null)?.paths;
+  return Array.isArray(paths) ? paths.filter((p): p is string => typeof p === "string" && p !== "") : [];
+}
+
+export function handle_drop(event: ShellEvent<unknown>, targets: DropTargets): void {
+  console.log("file drop:", event);
+  const paths = dropped_paths(event.payload);
+  if (paths.length === 0) return;
+  const pathname = targets.pathname();
+  if (pathname === "/") {
+    targets.view(paths[0]);
+    return;
+  }
+  targets.append(paths);
+  if (pathname !== "/processor") targets.navigate("/processor");
+}
+
+let latest: DropTargets | null = null;
+
+// Keeps the targets current; subscribes once per run of the interface.
+export function bind_file_drop(targets: DropTargets): void {
+  latest = targets;
+  const bounds = window.app.event_bounds;
+  if (bounds.file_drop) return;
+  bounds.file_drop = true;
+  listen(DRAG_DROP, (event) => {
+    if (latest) handle_drop(event, latest);
+  }).catch((error) => {
+    console.error("listen file drop error:", error);
+    bounds.file_drop = false;
+  });
+}

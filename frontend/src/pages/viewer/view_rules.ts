@@ -1,0 +1,107 @@
+// The display rules of the View screen, apart from any drawing: which fact rows
+// show, and how a metadata tree becomes labelled groups and rows.
+import { human_readable_size } from "../../core/display";
+import type { BasicFileInfo, MetadataTree } from "./file_info";
+
+export type Translate = (key: string, args?: unknown[], split?: boolean) => string;
+
+export interface FactRow {
+  key: string;
+  label: string;
+  value: string;
+}
+
+function present(data: BasicFileInfo, key: string): boolean {
+  return Object.hasOwn(data, key) && data[key] !== undefined && data[key] !== null;
+}
+
+export function basic_rows(data: BasicFileInfo, T: Translate): FactRow[] {
+  const rows: FactRow[] = [];
+  if (present(data, "LinkTarget")) {
+    rows.push({ key: "LinkTarget", label: T("file-info.LinkTarget") + ":", value: String(data.LinkTarget) });
+  }
+  if (present(data, "FileSize") && Number(data.FileSize) > -1) {
+    const type = String(data.PathType ?? "").toLowerCase();
+    let value = "";
+    if (data.PathType === "FILE") {
+      const size = String(data.FileSize);
+      value = `${human_readable_size(size)} ( ${size} ${T("file-info.bytes")} )`;
+    }
+    rows.push({ key: "PathType", label: T(`file-info.${type}`), value });
+  }
+  for (const key of ["FileCreateDate", "FileModifyDate", "FileAccessDate"]) {
+    if (present(data, key)) rows.push({ key, label: T(`file-info.${key}`) + ":", value: String(data[key]) });
+  }
+  return rows;
+}
+
+export function is_dir(data: BasicFileInfo | undefined): boolean {
+  return data?.PathType === "DIR";
+}
+
+function as_object(value: unknown): Record<string, unknown> | null {
+  return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+}
+
+// The extension the metadata program found, for the header's icon.
+export function type_extension(metadata: MetadataTree | undefined): string {
+  const group = as_object(as_object(metadata)?.File);
+  const ext = group?.FileTypeExtension;
+  return typeof ext === "string" ? ext : "";
+}
+
+export function file_group(metadata: MetadataTree | undefined): unknown {
+  const tree = as_object(metadata);
+  return tree && Object.hasOwn(tree, "File") ? tree.File : undefined;
+}
+
+// Facts the basic rows already show, and the program's own bookkeeping.
+const SKIPPED = new Set([
+  "file",
+  "exiftool",
+  "sourcefile",
+  "directory",
+  "filename",
+  "filesize",
+  "filecreatedate",
+  "filemodifydate",
+  "fileaccessdate",
+]);
+
+export type MetadataNode =
+  | { kind: "group"; key: string; label: string; children: MetadataNode[] }
+  | { kind: "row"; key: string; label: string; value: string };
+
+// A key without a text of its own shows as itself: the lookup answers the key
+// back, prefix and all, and the prefix goes.
+export function metadata_label(key: string, T: Translate): string {
+  return T(`file-info.${key}`).replace("file-info.", "");
+}
+
+function value_text(value: unknown): string {
+  return String(value);
+}
+
+export function metadata_nodes(value: unknown, T: Translate): MetadataNode[] {
+  if (value === null || typeof value !== "object") return [];
+  const object = value as Record<string, unknown>;
+  if (object.PathType === "DIR") return [];
+  const nodes: MetadataNode[] = [];
+  for (const [key, member] of Object.entries(object)) {
+    if (SKIPPED.has(key.toLowerCase())) continue;
+    const label = metadata_label(key, T);
+    if (member === null || typeof member === "object") {
+      nodes.push({ kind: "group", key, label, children: metadata_nodes(member, T) });
+    } else {
+      nodes.push({ kind: "row", key, label, value: value_text(member) });
+    }
+  }
+  return nodes;
+}
+
+// The hint shows only after the Tools screen found no version of the program.
+export function metadata_tool_missing(tools: unknown): boolean {
+  const items = as_object(as_object(tools)?.items);
+  const entry = items && Object.hasOwn(items, "tool.exe.exiftool") ? as_object(items["tool.exe.exiftool"]) : null;
+  return entry?.available === false;
+}
