@@ -90,18 +90,21 @@ async function waitForTrue(session, script, timeoutMs = 15_000) {
 }
 
 // A modal that is still playing its opening may ignore a press: press again.
+// A modal that is already closing (no data-open) only fades out; presses that
+// its backdrop intercepts meanwhile are retried by click().
 async function closeDialogs(session) {
   const deadline = Date.now() + 15_000;
+  let last = "";
   while (Date.now() < deadline) {
-    const open = await session.execute(
-      `const d = document.querySelector('[role="dialog"]');
+    last = await session.execute(
+      `const d = document.querySelector('[role="dialog"][data-open="true"]');
        d?.querySelector('button[aria-label="Close"]')?.click();
-       return !!d;`,
+       return d ? (d.getAttribute("aria-label") ?? "") + " | " + d.textContent.slice(0, 120) : "";`,
     );
-    if (!open) return;
+    if (!last) return;
     await new Promise((r) => setTimeout(r, 300));
   }
-  throw new Error("a dialog stays open");
+  throw new Error(`a dialog stays open: ${last}`);
 }
 
 async function selectFilesOnProcessor(session, paths) {
