@@ -69,7 +69,16 @@ async function click(session, css) {
       await session.post(`/element/${id}/click`);
       return;
     } catch (e) {
-      if (!String(e).includes("element click intercepted") || Date.now() > deadline) throw e;
+      if (!String(e).includes("element click intercepted")) throw e;
+      if (Date.now() > deadline) {
+        const over = await session.execute(
+          `const t = document.querySelector(arguments[0]); const r = t.getBoundingClientRect();
+           const o = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+           return o ? o.outerHTML.slice(0, 300) : "nothing";`,
+          [css],
+        );
+        throw new Error(`${e}; over ${css} lies: ${over}`);
+      }
       await new Promise((r) => setTimeout(r, 200));
     }
   }
@@ -89,22 +98,33 @@ async function waitForTrue(session, script, timeoutMs = 15_000) {
   return session.waitFor(`return !!(function(){ ${script} })()`, true, timeoutMs);
 }
 
-// A modal that is still playing its opening may ignore a press: press again.
-// A modal that is already closing (no data-open) only fades out; presses that
-// its backdrop intercepts meanwhile are retried by click().
+// Closes the open modals and waits until none is left. A modal is pressed only
+// once its opening has played (700 ms after it was first seen): pressed while
+// still opening, it may ignore the press or leave its backdrop behind. A modal
+// that is already closing (no data-open) is waited out.
 async function closeDialogs(session) {
-  const deadline = Date.now() + 15_000;
+  const deadline = Date.now() + 20_000;
   let last = "";
+  let seenOpen = 0;
   while (Date.now() < deadline) {
     last = await session.execute(
-      `const d = document.querySelector('[role="dialog"][data-open="true"]');
-       d?.querySelector('button[aria-label="Close"]')?.click();
-       return d ? (d.getAttribute("aria-label") ?? "") + " | " + d.textContent.slice(0, 120) : "";`,
+      `const d = document.querySelector('[role="dialog"]');
+       return d ? (d.dataset.open === "true" ? "open" : "closing") + " | " + (d.getAttribute("aria-label") ?? "") : "";`,
     );
     if (!last) return;
-    await new Promise((r) => setTimeout(r, 300));
+    if (!last.startsWith("open")) {
+      seenOpen = 0;
+    } else if (!seenOpen) {
+      seenOpen = Date.now();
+    } else if (Date.now() - seenOpen >= 700) {
+      await session.execute(
+        `document.querySelector('[role="dialog"][data-open="true"] button[aria-label="Close"]')?.click();`,
+      );
+      seenOpen = 0;
+    }
+    await new Promise((r) => setTimeout(r, 150));
   }
-  throw new Error(`a dialog stays open: ${last}`);
+  throw new Error(`a dialog stays: ${last}`);
 }
 
 async function selectFilesOnProcessor(session, paths) {
@@ -270,7 +290,9 @@ test("the counts of a folder show as three tables on the Outputs tab", TEST_TIME
   await waitForTrue(session, `return document.querySelector('[aria-label="BarZerths"]')?.textContent.includes("Count files")`);
   const id = await runWithoutVariables(session, "Count files");
   await ended(session, id);
-  // Open the result from its row.
+  // The task ended on the Tasks screen, so its result opens by itself (just after
+  // the result is recorded): wait for that, close it, then open it from its row.
+  await waitForTrue(session, `return document.querySelector('[role="dialog"][data-open="true"]')`);
   await closeDialogs(session);
   await click(session, `[aria-label="TaskRow ${id}"] [aria-label="Show task result"]`);
   await waitForTrue(session, `return document.querySelector('[aria-label="Count Files - Total"]')`);
