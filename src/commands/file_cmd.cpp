@@ -141,11 +141,6 @@ Result<std::string> read_bytes_json(const std::string& path) {
     return json;
 }
 
-bool is_regular_file(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Creates the destination's folder when it has one that is missing.
 thelib::Status make_destination_folder(const std::string& destination) {
     auto parent = fp::parent_of(destination);
@@ -180,7 +175,7 @@ std::string json_array_to_bytes(const Json& array) {
 
 Result<CommandResult> file_read(const CommandParams& params) {
     std::string path = TRY(get_param_value({"input_file", "input_path"}, params));
-    if (!is_regular_file(path)) return thelib::fail(fmt::format("File not found: '{}'", path));
+    if (!thelib::file_path::path_kind(path).is_file) return thelib::fail(fmt::format("File not found: '{}'", path));
     Format format = TRY(parse_format(TRY(read_format_name(params))));
     // Built in place and moved out: the content may be as large as the file.
     CommandResult result = CommandResult::ok();

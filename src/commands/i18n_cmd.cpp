@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
 #include "thelib/sys.hpp"
 
@@ -41,12 +42,6 @@ std::optional<fs::path> language_dir(const fs::path& pack, const std::string& co
     return pack / normal;
 }
 
-bool path_exists(const fs::path& path) {
-    std::error_code ec;
-    fs::status(path, ec);
-    return !ec;
-}
-
 }  // namespace
 
 Result<CommandResult> i18n_load_languages(const CommandParams&) {
@@ -70,7 +65,7 @@ Result<CommandResult> load_translation(const CommandParams& params) {
     if (!folder) return CommandResult::ok().with_content(std::move(translation));
     for (std::string_view stem : {"app", "file-info", "raw"}) {
         fs::path file = *folder / (std::string(stem) + ".json");
-        if (!path_exists(file)) continue;
+        if (!thelib::file_path::path_kind(file).exists) continue;
         auto data = read_json_file(file);
         if (!data) {
             LOG_ERROR(kTarget, "Failed to load language data: {}", data.error().message);

@@ -1,6 +1,5 @@
 #include "commands/path_cmd.hpp"
 
-#include <sys/stat.h>
 
 #include <set>
 
@@ -21,22 +20,6 @@ namespace fp = thelib::file_path;
 
 constexpr std::string_view kTarget = "project::commands::path_cmd";
 
-bool exists_following_links(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-struct Kind {
-    bool exists = false;
-    bool is_file = false;
-    bool is_dir = false;
-};
-
-Kind kind_of(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return {};
-    return {true, S_ISREG(st.st_mode), S_ISDIR(st.st_mode)};
-}
 
 bool is_true(const CommandParams& params, std::string_view key) {
     const Json* value = find_param(params, key);
@@ -124,7 +107,7 @@ Result<std::vector<std::string>> delete_list(const CommandParams& params) {
 
 Json parsed_path(const std::string& full) {
     auto parts = fp::split_path(full);
-    Kind kind = kind_of(full);
+    fp::PathKind kind = fp::path_kind(full);
     return Json{
         {"full", full},
         {"rel_full", fp::to_home_relative(full)},
@@ -141,7 +124,7 @@ Json parsed_path(const std::string& full) {
 
 Result<CommandResult> path_exists(const CommandParams& params) {
     std::string path = TRY(get_param_value({"input_path", "path"}, params));
-    return CommandResult::ok().with_content(exists_following_links(path));
+    return CommandResult::ok().with_content(fp::path_kind(path).exists);
 }
 
 Result<CommandResult> path_relative_with_home_dir(const CommandParams& params) {
@@ -163,7 +146,7 @@ Result<CommandResult> path_read(const CommandParams& params) {
     std::string path = TRY(get_param_value({"file_path", "path"}, params));
     bool want_names = is_true(params, "list_sub_names");
     bool want_paths = is_true(params, "list_sub_paths");
-    Kind kind = kind_of(path);
+    fp::PathKind kind = fp::path_kind(path);
     auto parts = fp::split_path(path);
     Json info = {
         {"is_exists", kind.exists},
@@ -195,7 +178,7 @@ Result<std::vector<std::string>> paths_to_locate(const CommandParams& params) {
     for (const auto& element : *input) {
         if (!element.is_string() || element.get_ref<const std::string&>().empty()) continue;
         std::string path = fp::from_home_relative(element.get_ref<const std::string&>());
-        if (exists_following_links(path)) existing.push_back(std::move(path));
+        if (fp::path_kind(path).exists) existing.push_back(std::move(path));
     }
     return existing;
 }

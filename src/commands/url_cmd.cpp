@@ -1,9 +1,10 @@
 #include "commands/url_cmd.hpp"
 
 #include <gio/gio.h>
-#include <sys/stat.h>
 
 #include <memory>
+
+#include "thelib/file_path.hpp"
 
 namespace commands {
 namespace {
@@ -21,8 +22,7 @@ bool is_web_or_mail_address(const std::string& text) {
 }
 
 bool is_existing_file(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return !path.empty() && thelib::file_path::path_kind(path).is_file;
 }
 
 std::string file_uri(const std::string& path) {

@@ -1,6 +1,5 @@
 #include "functions/registry.hpp"
 
-#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -18,12 +17,6 @@ constexpr std::string_view kFileRead = "project::functions::file::read";
 constexpr std::string_view kToolRead = "project::functions::tool::read";
 constexpr const char* kPoisoned = "poisoned lock: another task failed inside";
 constexpr const char* kToolLockFailed = "Failed to acquire lock TOOL_FUNCTIONS";
-
-// Existence as the file system reports it for the path, links followed.
-bool path_exists(const fs::path& path) {
-    struct stat info{};
-    return ::stat(path.c_str(), &info) == 0;
-}
 
 // Reads the definitions below one pack folder ("files", "executables" or
 // "models"). Bad definitions are logged and skipped; nothing here takes a lock.
@@ -43,7 +36,7 @@ thelib::Result<std::vector<Record>> read_definitions(const std::string& folder, 
             continue;
         }
         const fs::path worker = dir / "worker.js";
-        if (!path_exists(worker)) {
+        if (!thelib::file_path::path_kind(worker).exists) {
             LOG_WARN(target, "Worker file not found: {}", worker.string());
             continue;
         }
@@ -60,7 +53,7 @@ thelib::Result<std::vector<Record>> read_definitions(const std::string& folder, 
 // Runs the tool's own check, without any lock held.
 thelib::Result<bool> check_tool(const ToolFunction& tool, const std::string& bin_path) {
     if (tool.func_type == "tool.exe") return thelib::exec_command(bin_path, tool.bin_version_args).has_value();
-    if (tool.func_type == "tool.model") return path_exists(bin_path);
+    if (tool.func_type == "tool.model") return thelib::file_path::path_kind(bin_path).exists;
     return thelib::fail(fmt::format("Unknown tool type: {}", tool.func_type));
 }
 

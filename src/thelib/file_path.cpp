@@ -99,6 +99,12 @@ std::optional<std::string> file_name_of(std::string_view path) {
     return std::string(last->name);
 }
 
+PathKind path_kind(const fs::path& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true, S_ISREG(st.st_mode), S_ISDIR(st.st_mode)};
+}
+
 SplitPath split_path(std::string_view path) {
     SplitPath out;
     out.parent = parent_of(path).value_or("");

@@ -24,6 +24,15 @@ struct SplitPath {
     bool operator==(const SplitPath&) const = default;
 };
 
+// What the file system says of a path with links followed; a path whose
+// information cannot be read (missing, dangling link, no access) does not exist.
+struct PathKind {
+    bool exists = false;
+    bool is_file = false;
+    bool is_dir = false;
+};
+PathKind path_kind(const fs::path& path);
+
 // Parent folder, stem and extension, each a piece of the given text.
 // "archive.tar.gz" -> ("", "archive.tar", "gz"); ".gitignore" has no extension.
 SplitPath split_path(std::string_view path);
