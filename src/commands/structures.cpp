@@ -26,16 +26,7 @@ std::string text_after_content(const CommandResult& result) {
 
 }  // namespace
 
-std::string CommandResult::to_json_text() const& {
-    if (!content_json) return thelib::to_json_text(to_json());
-    std::string rest = text_after_content(*this);
-    std::string text;
-    text.reserve(kContentKey.size() + content_json->size() + rest.size());
-    text += kContentKey;
-    text += *content_json;
-    text += rest;
-    return text;
-}
+std::string CommandResult::to_json_text() const& { return CommandResult(*this).to_json_text(); }
 
 std::string CommandResult::to_json_text() && {
     if (!content_json) return thelib::to_json_text(to_json());
