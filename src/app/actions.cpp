@@ -11,13 +11,12 @@ namespace app {
 namespace {
 
 using thelib::Json;
-using thelib::Result;
 
 constexpr std::string_view kProject = "project";
 constexpr std::string_view kActions = "project::app::actions";
 constexpr std::string_view kCaller = "project::functions::file::command_caller";
 
-Result<std::string> run_loader(thelib::Status status) {
+Result<std::string> run_loader(base::Status status) {
     if (!status) return std::unexpected(std::move(status.error()));
     return thelib::to_json_text(Json("ok"));
 }
@@ -52,9 +51,9 @@ Result<std::string> guarded(F&& body) {
     try {
         return body();
     } catch (const std::exception& e) {
-        return thelib::fail(fmt::format("Internal error: {}", e.what()));
+        return base::fail(fmt::format("Internal error: {}", e.what()));
     } catch (...) {
-        return thelib::fail("Internal error");
+        return base::fail("Internal error");
     }
 }
 
@@ -64,7 +63,7 @@ Result<std::string> action_call(const std::string& action, const std::string& pa
     LOG_INFO(kProject, "CALL ACTION: action: {}, params: {}", action, thelib::params_text_for_log(params));
     auto answer = guarded([&]() -> Result<std::string> {
         auto parsed = thelib::parse_json(params);
-        if (!parsed) return thelib::fail(fmt::format("Failed to unpack action_params: {}", parsed.error().message));
+        if (!parsed) return base::fail(fmt::format("Failed to unpack action_params: {}", parsed.error().message));
         auto value = dispatch_action(action, *parsed);
         if (!value) LOG_ERROR(kActions, "Failed do action `{}`: {}", action, value.error().message);
         return value;
@@ -81,11 +80,11 @@ Result<std::string> file_function_command_invoke(const std::string& command, con
     LOG_INFO(kProject, "CALL FILE COMMAND: command: {}, params: {}", command, thelib::params_text_for_log(params));
     LOG_DEBUG(kCaller, "file function's command caller route: {}, args: {}", command, thelib::params_text_for_log(params));
     auto answer = guarded([&]() -> Result<std::string> {
-        if (command.empty()) return thelib::fail("file function's command caller name is empty");
+        if (command.empty()) return base::fail("file function's command caller name is empty");
         if (command.starts_with("shell.") && command != "shell.xattr")
-            return thelib::fail("shell command is not allowed");
+            return base::fail("shell command is not allowed");
         auto parsed = thelib::parse_json(params);
-        if (!parsed) return thelib::fail(fmt::format("Failed to unpack command_params: {}", parsed.error().message));
+        if (!parsed) return base::fail(fmt::format("Failed to unpack command_params: {}", parsed.error().message));
         auto value = run_routed(command, *parsed);
         if (!value)
             LOG_ERROR(kCaller, "Failed do file function's command caller: {}, args: {}, error: {}", command,

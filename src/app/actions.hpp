@@ -4,12 +4,12 @@
 // with, or the error text to reject it with. No exception escapes.
 #include <string>
 
-#include "thelib/error.hpp"
+#include "base/error.hpp"
 
 namespace app {
 
-thelib::Result<std::string> action_call(const std::string& action, const std::string& params);
+base::Result<std::string> action_call(const std::string& action, const std::string& params);
 
-thelib::Result<std::string> file_function_command_invoke(const std::string& command, const std::string& params);
+base::Result<std::string> file_function_command_invoke(const std::string& command, const std::string& params);
 
 }  // namespace app

@@ -21,23 +21,23 @@ asio::thread_pool& worker_pool() {
 }
 
 // The texts a call must carry, in order; a missing or non-text one rejects the call.
-thelib::Result<std::vector<std::string>> read_args(std::string_view name, const thelib::Json& args,
+base::Result<std::vector<std::string>> read_args(std::string_view name, const thelib::Json& args,
                                                    std::initializer_list<const char*> keys) {
     std::vector<std::string> values;
     for (const char* key : keys) {
         auto it = args.is_object() ? args.find(key) : args.end();
         if (!args.is_object() || it == args.end())
-            return thelib::fail(fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}",
+            return base::fail(fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}",
                                             key, name, name, key));
         if (!it->is_string())
-            return thelib::fail(fmt::format("invalid args `{}` for command `{}`: invalid type: {}, expected a string",
+            return base::fail(fmt::format("invalid args `{}` for command `{}`: invalid type: {}, expected a string",
                                             key, name, it->type_name()));
         values.push_back(it->get<std::string>());
     }
     return values;
 }
 
-Reply to_reply(thelib::Result<std::string> result) {
+Reply to_reply(base::Result<std::string> result) {
     if (!result) return Reply{false, std::move(result.error().message)};
     return Reply{true, std::move(*result)};
 }

@@ -30,7 +30,7 @@ Result<CommandResult> route_tool(std::string_view command, const CommandParams& 
     bool available = TRY(functions::is_tool_available(id));
     if (!available) {
         LOG_ERROR(kTarget, "Tool `{}` not available.", id);
-        return thelib::fail(fmt::format("Tool `{}` not available, please install it first.", id));
+        return base::fail(fmt::format("Tool `{}` not available, please install it first.", id));
     }
     std::string bin_path = TRY(functions::get_tool_bin_path(id));
     if (command.starts_with("tool.exe.")) return run_shell_command(bin_path, params);
@@ -48,7 +48,7 @@ Result<CommandResult> Router::route(std::string_view command, const CommandParam
     if (command.starts_with("shell.")) return run_shell_command(remove_all(command, "shell."), params);
     if (command.starts_with("tool.exe.") || command.starts_with("tool.model.")) return route_tool(command, params);
     auto it = handlers_.find(std::string(command));
-    if (it == handlers_.end()) return thelib::fail(fmt::format("Unknown command: {}", command));
+    if (it == handlers_.end()) return base::fail(fmt::format("Unknown command: {}", command));
     return it->second(params);
 }
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "commands/structures.hpp"
-#include "commands/utils.hpp"
+#include "commands/command_result.hpp"
+#include "commands/params.hpp"
 
 namespace commands {
 

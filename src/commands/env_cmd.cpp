@@ -23,7 +23,7 @@ Result<CommandResult> env_app_data_dir(const CommandParams&) {
 
 Result<CommandResult> env_home_dir(const CommandParams&) {
     auto home = platform::home_dir();
-    if (!home) return thelib::fail("Cannot get user's home directory");
+    if (!home) return base::fail("Cannot get user's home directory");
     return CommandResult::ok().with_content(home->string());
 }
 

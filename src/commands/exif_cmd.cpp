@@ -53,21 +53,21 @@ void prepare_reader() {
 
 Result<Exiv2::ExifData> read_exif(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return thelib::fail(std::strerror(errno));
+    if (fd < 0) return base::fail(std::strerror(errno));
     close(fd);
     prepare_reader();
     try {
         // A FileIo of our own: the path-taking factory would fetch "http://..." texts.
         Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
         const char* container = detect_container(*io);
-        if (!container) return thelib::fail("Unknown image format");
+        if (!container) return base::fail("Unknown image format");
         auto image = Exiv2::ImageFactory::open(io);
-        if (!image.get()) return thelib::fail("Unknown image format");
+        if (!image.get()) return base::fail("Unknown image format");
         image->readMetadata();
-        if (image->exifData().empty()) return thelib::fail(fmt::format("No Exif data found in {}", container));
+        if (image->exifData().empty()) return base::fail(fmt::format("No Exif data found in {}", container));
         return image->exifData();
     } catch (const std::exception& e) {
-        return thelib::fail(e.what());
+        return base::fail(e.what());
     }
 }
 
@@ -95,16 +95,16 @@ std::string display_date_time(std::string stored) {
 Result<CommandResult> file_exif_get(const CommandParams& params) {
     std::string path = TRY(get_param_value({"input_file", "file"}, params));
     const Json* tags = find_param(params, "tags");
-    if (!tags || !tags->is_array()) return thelib::fail("Missing tags parameter");
+    if (!tags || !tags->is_array()) return base::fail("Missing tags parameter");
     Exiv2::ExifData exif = TRY(read_exif(path));
 
     Json answer = Json::object();
     for (const Json& tag : *tags) {
-        if (!tag.is_string()) return thelib::fail("Invalid tag name");
+        if (!tag.is_string()) return base::fail("Invalid tag name");
         std::string name = tag.get<std::string>();
-        if (name != "DateTimeOriginal") return thelib::fail(fmt::format("Tag {} not supported", name));
+        if (name != "DateTimeOriginal") return base::fail(fmt::format("Tag {} not supported", name));
         auto field = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
-        if (field == exif.end()) return thelib::fail("No DateTimeOriginal field found");
+        if (field == exif.end()) return base::fail("No DateTimeOriginal field found");
         answer[name] = display_date_time(field->toString());
     }
     return CommandResult::ok().with_content(std::move(answer));

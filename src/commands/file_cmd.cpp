@@ -28,12 +28,12 @@ enum class Format { text, base64, bytes };
 // A multiple of 3, so that Base64 blocks join without padding between them.
 constexpr size_t kReadBlock = 3 << 18;
 
-std::unexpected<thelib::Error> fail_errno(int error) { return thelib::fail(::strerror(error)); }
+std::unexpected<base::Error> fail_errno(int error) { return base::fail(::strerror(error)); }
 
 Result<std::string> read_format_name(const CommandParams& params) {
     const Json* format = find_param(params, "format");
     if (!format) return std::string("text");
-    if (!format->is_string()) return thelib::fail("format must be a string");
+    if (!format->is_string()) return base::fail("format must be a string");
     return format->get<std::string>();
 }
 
@@ -41,7 +41,7 @@ Result<Format> parse_format(const std::string& name) {
     if (name == "text") return Format::text;
     if (name == "base64") return Format::base64;
     if (name == "bytes") return Format::bytes;
-    return thelib::fail(fmt::format("Invalid format: '{}'. Must be 'text', 'base64' or 'bytes'", name));
+    return base::fail(fmt::format("Invalid format: '{}'. Must be 'text', 'base64' or 'bytes'", name));
 }
 
 class File {
@@ -60,7 +60,7 @@ private:
 
 // Feeds the file to `take` block by block.
 template <class Take>
-thelib::Status read_blocks(const std::string& path, Take&& take) {
+base::Status read_blocks(const std::string& path, Take&& take) {
     File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return fail_errno(errno);
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -90,7 +90,7 @@ Result<std::string> read_text(const std::string& path) {
     std::string text;
     text.reserve(static_cast<size_t>(size_hint(path)));
     TRY_STATUS(read_blocks(path, [&](std::string_view block) { text.append(block); }));
-    if (!thelib::is_valid_utf8(text)) return thelib::fail("stream did not contain valid UTF-8");
+    if (!thelib::is_valid_utf8(text)) return base::fail("stream did not contain valid UTF-8");
     return text;
 }
 
@@ -142,12 +142,12 @@ Result<std::string> read_bytes_json(const std::string& path) {
 }
 
 // Creates the destination's folder when it has one that is missing.
-thelib::Status make_destination_folder(const std::string& destination) {
+base::Status make_destination_folder(const std::string& destination) {
     auto parent = fp::parent_of(destination);
     if (!parent || parent->empty()) return {};
     std::error_code ec;
     fs::create_directories(*parent, ec);
-    if (ec) return thelib::fail(ec.message());
+    if (ec) return base::fail(ec.message());
     return {};
 }
 
@@ -175,7 +175,7 @@ std::string json_array_to_bytes(const Json& array) {
 
 Result<CommandResult> file_read(const CommandParams& params) {
     std::string path = TRY(get_param_value({"input_file", "input_path"}, params));
-    if (!thelib::file_path::path_kind(path).is_file) return thelib::fail(fmt::format("File not found: '{}'", path));
+    if (!thelib::file_path::path_kind(path).is_file) return base::fail(fmt::format("File not found: '{}'", path));
     Format format = TRY(parse_format(TRY(read_format_name(params))));
     // Built in place and moved out: the content may be as large as the file.
     CommandResult result = CommandResult::ok();
@@ -191,15 +191,15 @@ Result<CommandResult> file_write(const CommandParams& params) {
     std::string path = TRY(get_param_value({"output_file", "output_path"}, params));
     std::string format_name = TRY(read_format_name(params));
     const Json* content = find_param(params, "content");
-    if (!content) return thelib::fail("content is required");
+    if (!content) return base::fail("content is required");
     TRY_STATUS(fp::ensure_parent_dir(path));
     Format format = TRY(parse_format(format_name));
     std::string bytes;
     if (format == Format::bytes) {
-        if (!content->is_array()) return thelib::fail("content must be an array");
+        if (!content->is_array()) return base::fail("content must be an array");
         bytes = json_array_to_bytes(*content);
     } else {
-        if (!content->is_string()) return thelib::fail("content must be a string");
+        if (!content->is_string()) return base::fail("content must be a string");
         const auto& text = content->get_ref<const std::string&>();
         bytes = format == Format::base64 ? TRY(thelib::base64_decode(text)) : text;
     }
@@ -224,7 +224,7 @@ Result<CommandResult> file_rename(const CommandParams& params) {
 Result<CommandResult> file_get_name(const CommandParams& params) {
     std::string path = TRY(get_param_value({"input_file", "input_path"}, params));
     auto name = fp::file_name_of(path);
-    if (!name) return thelib::fail("Invalid file name");
+    if (!name) return base::fail("Invalid file name");
     return CommandResult::ok().with_content(*name);
 }
 
@@ -237,11 +237,11 @@ Result<CommandResult> file_hash(const CommandParams& params) {
     std::string path = TRY(get_param_value({"input_file", "input_path"}, params));
     std::string type = "md5";
     if (const Json* given = find_param(params, "hash_type")) {
-        if (!given->is_string()) return thelib::fail("hash_type must be a string");
+        if (!given->is_string()) return base::fail("hash_type must be a string");
         type = given->get<std::string>();
     }
     auto kind = thelib::digest_kind_from_name(type);
-    if (!kind) return thelib::fail(fmt::format("Invalid hash type: '{}'", type));
+    if (!kind) return base::fail(fmt::format("Invalid hash type: '{}'", type));
     return CommandResult::ok().with_content(TRY(thelib::digest_file_hex(path, *kind)));
 }
 

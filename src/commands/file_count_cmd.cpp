@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::string_view kTarget = "project::commands::file_cmd";
 
-using thelib::Status;
 
 using Patterns = std::vector<std::unique_ptr<RE2>>;
 
@@ -31,10 +30,10 @@ Result<Patterns> compile_patterns(const Json* list, std::string_view kind) {
     if (!list || !list->is_array()) return patterns;
     for (const Json& element : *list) {
         if (!element.is_string() || element.get_ref<const std::string&>().empty())
-            return thelib::fail(fmt::format("Invalid include {} patterns:{}", kind, thelib::debug_notation(element)));
+            return base::fail(fmt::format("Invalid include {} patterns:{}", kind, thelib::debug_notation(element)));
         auto re = thelib::compile_regex(element.get_ref<const std::string&>());
         if (!re)
-            return thelib::fail(fmt::format("Invalid include {} patterns:{},error:{}", kind,
+            return base::fail(fmt::format("Invalid include {} patterns:{},error:{}", kind,
                                             thelib::debug_notation(element), thelib::debug_quote(re.error().message)));
         patterns.push_back(std::move(*re));
     }
@@ -57,7 +56,7 @@ Status clear_file(const std::string& path, std::string_view name, Clearing& run)
     if (name.empty()) return {};
     if (!any_match(run.names, name) && !any_match(run.paths, path)) return {};
     // unlink removes a link itself, never its target.
-    if (unlink(path.c_str()) != 0) return thelib::fail(std::strerror(errno));
+    if (unlink(path.c_str()) != 0) return base::fail(std::strerror(errno));
     run.count += 1;
     return {};
 }
@@ -135,20 +134,20 @@ Result<std::vector<Json>> clear_path_list(const CommandParams& params) {
     for (const char* key : {"input_paths", "paths"}) {
         const Json* list = find_param(params, key);
         if (!list) continue;
-        if (!list->is_array()) return thelib::fail(fmt::format("{} must be an array", key));
+        if (!list->is_array()) return base::fail(fmt::format("{} must be an array", key));
         if (!list->empty()) return std::vector<Json>(list->begin(), list->end());
     }
     for (const char* key : {"input_dir", "input_file"})
         if (const Json* one = find_param(params, key)) return std::vector<Json>{*one};
-    return thelib::fail("Missing parameter `input_paths`");
+    return base::fail("Missing parameter `input_paths`");
 }
 
 }  // namespace
 
 Result<CommandResult> file_count_files(const CommandParams& params) {
     const Json* list = find_param(params, "input_paths");
-    if (!list) return thelib::fail("`input_paths` is required");
-    if (!list->is_array()) return thelib::fail("`input_paths` must be an array");
+    if (!list) return base::fail("`input_paths` is required");
+    if (!list->is_array()) return base::fail("`input_paths` must be an array");
     std::vector<std::string> paths;
     for (const Json& element : *list)
         if (element.is_string() && !element.get_ref<const std::string&>().empty())

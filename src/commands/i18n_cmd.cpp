@@ -23,10 +23,10 @@ Result<Json> read_json_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::error_code ec(errno, std::generic_category());
-        return thelib::fail(ec.message());
+        return base::fail(ec.message());
     }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return thelib::fail(std::error_code(errno, std::generic_category()).message());
+    if (in.bad()) return base::fail(std::error_code(errno, std::generic_category()).message());
     return thelib::parse_json(text);
 }
 

@@ -8,7 +8,7 @@
 #include "thelib/file_find.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
-#include "thelib/shell.hpp"
+#include "platform/reveal.hpp"
 #include "thelib/sys.hpp"
 #include "thelib/unicode_text.hpp"
 
@@ -30,7 +30,7 @@ bool is_true(const CommandParams& params, std::string_view key) {
 Result<bool> optional_bool(const CommandParams& params, std::string_view key) {
     const Json* value = find_param(params, key);
     if (!value) return false;
-    if (!value->is_boolean()) return thelib::fail(fmt::format("{} must be a boolean", key));
+    if (!value->is_boolean()) return base::fail(fmt::format("{} must be a boolean", key));
     return value->get<bool>();
 }
 
@@ -38,7 +38,7 @@ Result<bool> optional_bool(const CommandParams& params, std::string_view key) {
 Result<std::optional<std::string>> optional_text(const CommandParams& params, std::string_view key) {
     const Json* value = find_param(params, key);
     if (!value) return std::optional<std::string>();
-    if (!value->is_string()) return thelib::fail(fmt::format("{} must be a string", key));
+    if (!value->is_string()) return base::fail(fmt::format("{} must be a string", key));
     return std::optional<std::string>(value->get<std::string>());
 }
 
@@ -47,12 +47,12 @@ std::string text_or_empty(const Json& element) { return element.is_string() ? el
 template <class Convert>
 Result<CommandResult> convert_input_paths(const CommandParams& params, Convert convert) {
     const Json* input = find_param(params, "input_paths");
-    if (!input) return thelib::fail("input_paths is required");
-    if (!input->is_array()) return thelib::fail("input_paths must be an array");
+    if (!input) return base::fail("input_paths is required");
+    if (!input->is_array()) return base::fail("input_paths must be an array");
     Json converted = Json::array();
     for (const auto& element : *input) {
         if (!element.is_string())
-            return thelib::fail(fmt::format("path must be a string: {}", thelib::debug_notation(element)));
+            return base::fail(fmt::format("path must be a string: {}", thelib::debug_notation(element)));
         converted.push_back(convert(element.get_ref<const std::string&>()));
     }
     return CommandResult::ok().with_content(std::move(converted));
@@ -91,12 +91,12 @@ bool is_inside(const fs::path& path, const fs::path& folder) {
 
 Result<std::vector<std::string>> delete_list(const CommandParams& params) {
     const Json* list = find_param(params, "input_paths");
-    if (list && !list->is_array()) return thelib::fail("input_paths must be an array");
+    if (list && !list->is_array()) return base::fail("input_paths must be an array");
     if (!list) {
         list = find_param(params, "paths");
-        if (list && !list->is_array()) return thelib::fail("paths must be an array");
+        if (list && !list->is_array()) return base::fail("paths must be an array");
     }
-    if (!list) return thelib::fail("parameter `input_paths` or `paths` is required");
+    if (!list) return base::fail("parameter `input_paths` or `paths` is required");
     std::vector<std::string> paths;
     for (const auto& element : *list) {
         std::string text = text_or_empty(element);
@@ -173,7 +173,7 @@ Result<CommandResult> path_make_unused_path(const CommandParams& params) {
 
 Result<std::vector<std::string>> paths_to_locate(const CommandParams& params) {
     const Json* input = find_param(params, "input_paths");
-    if (!input || !input->is_array()) return thelib::fail("Missing input_paths");
+    if (!input || !input->is_array()) return base::fail("Missing input_paths");
     std::vector<std::string> existing;
     for (const auto& element : *input) {
         if (!element.is_string() || element.get_ref<const std::string&>().empty()) continue;
@@ -184,20 +184,24 @@ Result<std::vector<std::string>> paths_to_locate(const CommandParams& params) {
 }
 
 Result<CommandResult> path_locate(const CommandParams& params) {
-    for (const auto& path : TRY(paths_to_locate(params))) thelib::reveal_in_explorer(path);
+    for (const auto& path : TRY(paths_to_locate(params))) {
+        // Showing a path is best effort; the answer stays "ok" either way.
+        if (Status shown = platform::reveal_in_file_manager(path); !shown)
+            LOG_DEBUG(kTarget, "reveal {} failed: {}", path, shown.error().message);
+    }
     return CommandResult::ok();
 }
 
 Result<CommandResult> path_locate_app_data_dir(const CommandParams&) {
     fs::path data = TRY(thelib::get_app_data_dir());
-    if (!thelib::is_valid_utf8(data.native())) return thelib::fail("path contains invalid UTF-8 characters");
+    if (!thelib::is_valid_utf8(data.native())) return base::fail("path contains invalid UTF-8 characters");
     return path_locate(Json{{"input_paths", Json::array({data.native()})}});
 }
 
 Result<CommandResult> path_join(const CommandParams& params) {
     const Json* parts = find_param(params, "parts");
-    if (!parts) return thelib::fail("`parts` is required");
-    if (!parts->is_array()) return thelib::fail("`parts` must be an array");
+    if (!parts) return base::fail("`parts` is required");
+    if (!parts->is_array()) return base::fail("`parts` must be an array");
     std::string joined;
     bool first = true;
     for (const auto& element : *parts) {
@@ -217,7 +221,7 @@ Result<CommandResult> dir_list(const CommandParams& params) {
     thelib::FindRequest request;
     request.folder = TRY(get_param_value({"input_dir", "dir"}, params));
     if (const Json* pattern = find_param(params, "pattern")) {
-        if (!pattern->is_string()) return thelib::fail("regex `pattern` must be a string");
+        if (!pattern->is_string()) return base::fail("regex `pattern` must be a string");
         request.pattern = pattern->get<std::string>();
     }
     request.is_full_path = TRY(optional_bool(params, "is_full_path"));
@@ -236,7 +240,7 @@ Result<CommandResult> path_new_temp_file_path(const CommandParams& params) {
         dir = *folder;
     } else {
         auto data = thelib::get_app_data_dir();
-        if (!data) return thelib::fail(fmt::format("Can't get dir for temp file: {}", data.error().message));
+        if (!data) return base::fail(fmt::format("Can't get dir for temp file: {}", data.error().message));
         dir = *data / ".temp";
     }
     std::string path = TRY(fp::make_temp_file_path(dir, ext.value_or("tmp")));
@@ -261,12 +265,12 @@ Result<CommandResult> path_delete(const CommandParams& params) {
             continue;
         }
         fs::remove_all(real, ec);  // a link is removed, never followed
-        if (ec) return thelib::fail(ec.message());
+        if (ec) return base::fail(ec.message());
         ++handled;
     }
     for (const auto& path : to_trash) {
         std::string error;
-        if (!platform::move_to_trash(path, error)) return thelib::fail(error);
+        if (!platform::move_to_trash(path, error)) return base::fail(error);
         ++handled;
     }
     return CommandResult::ok().with_content(handled);
@@ -274,7 +278,7 @@ Result<CommandResult> path_delete(const CommandParams& params) {
 
 Result<CommandResult> path_parse_for_task(const CommandParams& params) {
     const Json* input = find_param(params, "input_paths");
-    if (!input || !input->is_array()) return thelib::fail("Missing input_paths");
+    if (!input || !input->is_array()) return base::fail("Missing input_paths");
     std::set<std::string> distinct;
     for (const auto& element : *input) distinct.insert(text_or_empty(element));
 

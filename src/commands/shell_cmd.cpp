@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "thelib/log.hpp"
-#include "thelib/shell.hpp"
+#include "thelib/process.hpp"
 
 namespace commands {
 namespace {
@@ -45,7 +45,7 @@ std::string debug_values(const std::vector<Json>& values) {
 
 }  // namespace
 
-thelib::Status push_shell_arg(const Json& value, std::vector<std::string>& args) {
+base::Status push_shell_arg(const Json& value, std::vector<std::string>& args) {
     switch (value.type()) {
         case Json::value_t::string:
             args.push_back(value.get<std::string>());
@@ -67,7 +67,7 @@ thelib::Status push_shell_arg(const Json& value, std::vector<std::string>& args)
         default: {
             std::string text = thelib::to_json_text(value);
             LOG_ERROR(kTarget, "Invalid type of command argument: {}", text);
-            return thelib::fail(fmt::format("Invalid type of command argument : {}", text));
+            return base::fail(fmt::format("Invalid type of command argument : {}", text));
         }
     }
 }

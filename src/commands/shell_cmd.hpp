@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/utils.hpp"
+#include "commands/params.hpp"
 
 namespace commands {
 
@@ -13,6 +13,6 @@ Result<CommandResult> run_shell_command(const std::string& program, const Comman
 // texts as they are, numbers in decimal without exponent, arrays to any depth.
 // null, booleans and objects are refused.
 Result<std::vector<std::string>> shell_args_from_json(const std::vector<Json>& values);
-thelib::Status push_shell_arg(const Json& value, std::vector<std::string>& args);
+base::Status push_shell_arg(const Json& value, std::vector<std::string>& args);
 
 }  // namespace commands

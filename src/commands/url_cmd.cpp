@@ -41,7 +41,7 @@ Result<std::string> uri_to_open(const std::string& text) {
         std::string uri = file_uri(text);
         if (!uri.empty()) return uri;
     }
-    return thelib::fail(fmt::format(
+    return base::fail(fmt::format(
         "Cannot open `{}`: only http, https and mailto addresses or existing files can be opened", text));
 }
 
@@ -50,7 +50,7 @@ Result<void> launch_default_handler(const std::string& uri) {
     if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
     std::string message = error && error->message ? error->message : "No application can open it";
     if (error) g_error_free(error);
-    return thelib::fail(message);
+    return base::fail(message);
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ Result<Json> run_action(UserConfig& config, const std::string& action, Json para
 Result<std::string> call_locked(const std::string& scope, const std::string& action, Json params) {
     Document& document = *document_of(scope);
     auto guard = thelib::lock_with_retry(document);
-    if (!guard) return thelib::fail(fmt::format("Failed to acquire lock {}", scope));
+    if (!guard) return base::fail(fmt::format("Failed to acquire lock {}", scope));
     auto answer = run_action(**guard, action, std::move(params));
-    if (!answer) return thelib::fail(fmt::format("Failed to {} config: {}", action, answer.error().message));
+    if (!answer) return base::fail(fmt::format("Failed to {} config: {}", action, answer.error().message));
     return thelib::to_json_text(*answer);
 }
 
@@ -64,22 +64,22 @@ Document& user_zerth_config() {
     return document;
 }
 
-thelib::Result<std::string> config_call(const std::string& scope, const std::string& action,
+base::Result<std::string> config_call(const std::string& scope, const std::string& action,
                                         const std::string& params) {
     // Caught outside the lock's scope on purpose: a failure while a document
     // was held poisons it, as the lock's readers expect.
     try {
         LOG_DEBUG(kTarget, "config_call: scope: {}, action: {}, args: {}", scope, action, params);
-        if (!document_of(scope)) return thelib::fail(fmt::format("Invalid scope: {}", scope));
-        if (!is_action(action)) return thelib::fail(fmt::format("Invalid action: {}", action));
+        if (!document_of(scope)) return base::fail(fmt::format("Invalid scope: {}", scope));
+        if (!is_action(action)) return base::fail(fmt::format("Invalid action: {}", action));
         auto parsed = thelib::parse_json(params);
         if (!parsed)
-            return thelib::fail(fmt::format("Failed to unpack action_params: {}", parsed.error().message));
+            return base::fail(fmt::format("Failed to unpack action_params: {}", parsed.error().message));
         return call_locked(scope, action, std::move(*parsed));
     } catch (const std::exception& e) {
-        return thelib::fail(fmt::format("Failed to {} config: {}", action, e.what()));
+        return base::fail(fmt::format("Failed to {} config: {}", action, e.what()));
     } catch (...) {
-        return thelib::fail(fmt::format("Failed to {} config: unknown failure", action));
+        return base::fail(fmt::format("Failed to {} config: unknown failure", action));
     }
 }
 

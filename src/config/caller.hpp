@@ -3,8 +3,8 @@
 // "file_function"), and their loading at start-up.
 #include <string>
 
-#include "config/structures.hpp"
-#include "thelib/error.hpp"
+#include "config/user_config.hpp"
+#include "base/error.hpp"
 #include "thelib/poison_mutex.hpp"
 
 namespace config {
@@ -14,7 +14,7 @@ thelib::PoisonMutex<UserConfig>& user_ui_config();     // USER_UI_CONFIG, scope 
 thelib::PoisonMutex<UserConfig>& user_zerth_config();  // USER_ZERTH_CONFIG, scope "file_function"
 
 // Answers JSON text, or the error text the call is rejected with. Never throws.
-thelib::Result<std::string> config_call(const std::string& scope, const std::string& action,
+base::Result<std::string> config_call(const std::string& scope, const std::string& action,
                                         const std::string& params);
 
 // Loads "ui" then "file_function" at start-up; logs its own failures, never fails.

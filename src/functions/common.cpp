@@ -22,26 +22,26 @@ std::set<std::string> text_set(const Json* value) {
     return out;
 }
 
-thelib::Status check_platform(const FunctionMatches& matches) {
-    if (matches.platforms.empty()) return thelib::fail("Ignore the function, not found platforms in matches");
+base::Status check_platform(const FunctionMatches& matches) {
+    if (matches.platforms.empty()) return base::fail("Ignore the function, not found platforms in matches");
     const std::string os = thelib::get_os_name();
     if (matches.platforms.contains(os) || matches.platforms.contains("*")) return {};
-    return thelib::fail(fmt::format("Ignore the function, not match current platform: {}", os));
+    return base::fail(fmt::format("Ignore the function, not match current platform: {}", os));
 }
 
-thelib::Status check_app_version(const FunctionMatches& matches) {
+base::Status check_app_version(const FunctionMatches& matches) {
     if (matches.app_min.empty() && matches.app_max.empty()) return {};
     const std::string version = thelib::get_app_version();
     if (!matches.app_min.empty()) {
         bool ok = TRY(thelib::compare_semver(version, ">=", matches.app_min));
         if (!ok)
-            return thelib::fail(fmt::format("Ignore the function, current app version is lower than min version: {} < {}",
+            return base::fail(fmt::format("Ignore the function, current app version is lower than min version: {} < {}",
                                             version, matches.app_min));
     }
     if (!matches.app_max.empty()) {
         bool ok = TRY(thelib::compare_semver(version, "<=", matches.app_max));
         if (!ok)
-            return thelib::fail(fmt::format("Ignore the function, current app version is higher than max version: {} > {}",
+            return base::fail(fmt::format("Ignore the function, current app version is higher than max version: {} > {}",
                                             version, matches.app_max));
     }
     return {};
@@ -104,22 +104,22 @@ Json function_matches_to_json(const FunctionMatches& matches) {
 
 FunctionProfile clone_function_profile(const FunctionProfile& profile) { return profile; }
 
-thelib::Result<CommonParts> parse_common_parts(const Json& config) {
+base::Result<CommonParts> parse_common_parts(const Json& config) {
     const Json* profile = find_key(config, "profile");
-    if (!profile) return thelib::fail("Not found `profile` key in config data");
+    if (!profile) return base::fail("Not found `profile` key in config data");
     const Json* matches = find_key(config, "matches");
-    if (!matches) return thelib::fail("Not found `matches` key in config data");
+    if (!matches) return base::fail("Not found `matches` key in config data");
     CommonParts parts{parse_function_profile(*profile), parse_function_matches(*matches)};
     TRY_STATUS(check_platform(parts.matches));
     TRY_STATUS(check_app_version(parts.matches));
     return parts;
 }
 
-thelib::Result<Json> load_json_file(const std::filesystem::path& path) {
+base::Result<Json> load_json_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return thelib::fail(fmt::format("{} (os error {})", std::strerror(errno), errno));
+    if (!in) return base::fail(fmt::format("{} (os error {})", std::strerror(errno), errno));
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return thelib::fail(fmt::format("{} (os error {})", std::strerror(errno), errno));
+    if (in.bad()) return base::fail(fmt::format("{} (os error {})", std::strerror(errno), errno));
     return thelib::parse_json(text);
 }
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "thelib/error.hpp"
+#include "base/error.hpp"
 #include "thelib/json.hpp"
 
 namespace functions {
@@ -44,7 +44,7 @@ struct CommonParts {
     FunctionProfile profile;
     FunctionMatches matches;
 };
-thelib::Result<CommonParts> parse_common_parts(const Json& config);
+base::Result<CommonParts> parse_common_parts(const Json& config);
 
 // A key of an object, or nullptr when `value` is no object, lacks the key or
 // holds null there (absent and null read alike in definitions).
@@ -55,6 +55,6 @@ std::string text_at(const Json& value, const char* key);
 Json value_at(const Json& value, const char* key);
 
 // Reads and parses one JSON file; only white space may follow the value.
-thelib::Result<Json> load_json_file(const std::filesystem::path& path);
+base::Result<Json> load_json_file(const std::filesystem::path& path);
 
 }  // namespace functions

@@ -4,10 +4,10 @@
 
 namespace functions {
 
-thelib::Result<FileFunction> parse_file_function(const std::string& id, const Json& config, const std::string& worker_file,
+base::Result<FileFunction> parse_file_function(const std::string& id, const Json& config, const std::string& worker_file,
                                                  const std::string& worker_utils_file) {
     std::string type = text_at(config, "type");
-    if (type != "file") return thelib::fail(fmt::format("Ignore the function, type is not file: {}", type));
+    if (type != "file") return base::fail(fmt::format("Ignore the function, type is not file: {}", type));
     CommonParts parts = TRY(parse_common_parts(config));
     FileFunction out;
     out.name = id;

@@ -18,7 +18,7 @@ struct FileFunction {
 };
 
 // A refusal is a failure carrying the one message the loader logs.
-thelib::Result<FileFunction> parse_file_function(const std::string& id, const Json& config, const std::string& worker_file,
+base::Result<FileFunction> parse_file_function(const std::string& id, const Json& config, const std::string& worker_file,
                                                  const std::string& worker_utils_file);
 
 Json file_function_to_json(const FileFunction& function);

@@ -5,7 +5,7 @@
 
 #include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
-#include "thelib/shell.hpp"
+#include "thelib/process.hpp"
 #include "thelib/sys.hpp"
 
 namespace functions {
@@ -21,7 +21,7 @@ constexpr const char* kToolLockFailed = "Failed to acquire lock TOOL_FUNCTIONS";
 // Reads the definitions below one pack folder ("files", "executables" or
 // "models"). Bad definitions are logged and skipped; nothing here takes a lock.
 template <class Record, class Parse>
-thelib::Result<std::vector<Record>> read_definitions(const std::string& folder, const std::string& id_prefix,
+base::Result<std::vector<Record>> read_definitions(const std::string& folder, const std::string& id_prefix,
                                                      const char* utils_script, std::string_view target, Parse parse) {
     fs::path definitions = TRY(thelib::get_functions_sub_path({folder}));
     fs::path pack = TRY(thelib::get_functions_dir());
@@ -51,10 +51,10 @@ thelib::Result<std::vector<Record>> read_definitions(const std::string& folder, 
 }
 
 // Runs the tool's own check, without any lock held.
-thelib::Result<bool> check_tool(const ToolFunction& tool, const std::string& bin_path) {
+base::Result<bool> check_tool(const ToolFunction& tool, const std::string& bin_path) {
     if (tool.func_type == "tool.exe") return thelib::exec_command(bin_path, tool.bin_version_args).has_value();
     if (tool.func_type == "tool.model") return thelib::file_path::path_kind(bin_path).exists;
-    return thelib::fail(fmt::format("Unknown tool type: {}", tool.func_type));
+    return base::fail(fmt::format("Unknown tool type: {}", tool.func_type));
 }
 
 }  // namespace
@@ -69,11 +69,11 @@ thelib::PoisonMutex<ToolFunctions>& init_tool_functions() {
     return registry;
 }
 
-thelib::Status load_file_functions() {
+base::Status load_file_functions() {
     auto records = TRY(read_definitions<FileFunction>("files", "file.", "file.js", kFileRead, parse_file_function));
     {
         auto guard = init_file_functions().lock();
-        if (guard.poisoned()) return thelib::fail(kPoisoned);
+        if (guard.poisoned()) return base::fail(kPoisoned);
         guard->clear();
         for (auto& record : records) {
             std::string id = record.name;
@@ -84,12 +84,12 @@ thelib::Status load_file_functions() {
     return {};
 }
 
-thelib::Status load_tool_folder(const std::string& folder, const std::string& kind) {
+base::Status load_tool_folder(const std::string& folder, const std::string& kind) {
     LOG_DEBUG(kToolRead, "Loading {} tool functions", folder);
     auto records = TRY(read_definitions<ToolFunction>(folder, kind + ".", "tool.js", kToolRead, parse_tool_function));
     {
         auto guard = init_tool_functions().lock();
-        if (guard.poisoned()) return thelib::fail(kPoisoned);
+        if (guard.poisoned()) return base::fail(kPoisoned);
         for (auto& record : records) {
             std::string id = record.name;
             (*guard)[id] = std::move(record);
@@ -99,34 +99,34 @@ thelib::Status load_tool_folder(const std::string& folder, const std::string& ki
     return {};
 }
 
-thelib::Status load_tool_functions() {
+base::Status load_tool_functions() {
     {
         auto guard = init_tool_functions().lock();
-        if (guard.poisoned()) return thelib::fail(kPoisoned);
+        if (guard.poisoned()) return base::fail(kPoisoned);
         guard->clear();
     }
     TRY_STATUS(load_tool_folder("executables", "tool.exe"));
     return load_tool_folder("models", "tool.model");
 }
 
-thelib::Result<ToolFunctions> copy_tool_functions() {
+base::Result<ToolFunctions> copy_tool_functions() {
     auto guard = thelib::lock_with_retry(init_tool_functions());
-    if (!guard) return thelib::fail(kToolLockFailed);
+    if (!guard) return base::fail(kToolLockFailed);
     ToolFunctions copy;
     for (const auto& [id, tool] : **guard) copy.emplace(id, clone_tool_function(tool));
     return copy;
 }
 
-thelib::Result<std::string> get_tool_bin_path(const std::string& id) {
+base::Result<std::string> get_tool_bin_path(const std::string& id) {
     ToolFunctions tools = TRY(copy_tool_functions());
     auto it = tools.find(id);
     if (it != tools.end()) return it->second.bin_path;
     std::string message = fmt::format("Not found tool bin path for: {}", id);
     LOG_ERROR(kToolRead, "{}", message);
-    return thelib::fail(message);
+    return base::fail(message);
 }
 
-thelib::Result<bool> is_tool_available(const std::string& id) {
+base::Result<bool> is_tool_available(const std::string& id) {
     LOG_DEBUG(kToolRead, "Checking tool available: {}", id);
     ToolFunctions tools = TRY(copy_tool_functions());
     auto it = tools.find(id);
@@ -140,7 +140,7 @@ thelib::Result<bool> is_tool_available(const std::string& id) {
     if (!TRY(check_tool(it->second, *bin_path))) return false;
 
     auto guard = thelib::lock_with_retry(init_tool_functions());
-    if (!guard) return thelib::fail(kToolLockFailed);
+    if (!guard) return base::fail(kToolLockFailed);
     auto entry = (*guard)->find(id);
     if (entry != (*guard)->end()) entry->second.available = true;
     return true;

@@ -6,7 +6,7 @@
 
 #include "functions/file.hpp"
 #include "functions/tool.hpp"
-#include "thelib/error.hpp"
+#include "base/error.hpp"
 #include "thelib/poison_mutex.hpp"
 
 namespace functions {
@@ -21,18 +21,18 @@ thelib::PoisonMutex<ToolFunctions>& init_tool_functions();
 // Replace the registry's content with the pack's definitions; a bad definition
 // is logged and skipped. Fail only when the pack folder cannot be determined or
 // the registry's lock is poisoned.
-thelib::Status load_file_functions();
-thelib::Status load_tool_functions();
-thelib::Status load_tool_folder(const std::string& folder, const std::string& kind);
+base::Status load_file_functions();
+base::Status load_tool_functions();
+base::Status load_tool_folder(const std::string& folder, const std::string& kind);
 
 // A copy of every tool, taken under the lock. A poisoned lock is retried every
 // 10 ms for 200 ms, then fails "Failed to acquire lock TOOL_FUNCTIONS".
-thelib::Result<ToolFunctions> copy_tool_functions();
+base::Result<ToolFunctions> copy_tool_functions();
 
-thelib::Result<std::string> get_tool_bin_path(const std::string& id);
+base::Result<std::string> get_tool_bin_path(const std::string& id);
 // An executable tool is available when its version arguments run with exit
 // code 0, a model tool when its file exists. Only a success is remembered,
 // until the next "load.tools".
-thelib::Result<bool> is_tool_available(const std::string& id);
+base::Result<bool> is_tool_available(const std::string& id);
 
 }  // namespace functions

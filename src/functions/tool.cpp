@@ -9,18 +9,18 @@ namespace {
 
 // The entry of the current platform, else of "*". A key that exists is taken
 // even when it holds null, which then counts as no entry.
-thelib::Result<std::string> platform_path_text(const Json& paths) {
-    if (!paths.is_object()) return thelib::fail("Not found bin path for current platform");
+base::Result<std::string> platform_path_text(const Json& paths) {
+    if (!paths.is_object()) return base::fail("Not found bin path for current platform");
     auto it = paths.find(thelib::get_os_name());
     if (it == paths.end()) it = paths.find("*");
-    if (it == paths.end() || it->is_null()) return thelib::fail("Not found bin path for current platform");
+    if (it == paths.end() || it->is_null()) return base::fail("Not found bin path for current platform");
     return it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // A relative text with "/" names a place inside the data folder, one path
 // component per piece. An absolute path or a bare program name is kept as it
 // is; process creation finds a bare name on PATH.
-thelib::Result<std::string> resolve_bin_path(const std::string& text) {
+base::Result<std::string> resolve_bin_path(const std::string& text) {
     if (text.find('/') == std::string::npos || text.starts_with('/')) return text;
     std::filesystem::path path = TRY(thelib::get_app_data_dir());
     size_t start = 0;
@@ -42,21 +42,21 @@ std::vector<std::string> version_arguments(const Json* value) {
 
 }  // namespace
 
-thelib::Result<ToolFunction> parse_tool_function(const std::string& id, const Json& config, const std::string& worker_file,
+base::Result<ToolFunction> parse_tool_function(const std::string& id, const Json& config, const std::string& worker_file,
                                                  const std::string& worker_utils_file) {
     std::string type = text_at(config, "type");
     if (type != "tool.exe" && type != "tool.model")
-        return thelib::fail(fmt::format("Ignore the function, unknown type: {}", type));
+        return base::fail(fmt::format("Ignore the function, unknown type: {}", type));
     CommonParts parts = TRY(parse_common_parts(config));
 
     const Json bin = value_at(config, "bin");
     const Json* paths = find_key(bin, "path");
-    if (!paths) return thelib::fail("Not found `bin.path` key in config data");
+    if (!paths) return base::fail("Not found `bin.path` key in config data");
     std::string bin_path = TRY(resolve_bin_path(TRY(platform_path_text(*paths))));
 
     std::vector<std::string> args = version_arguments(find_key(bin, "version_arguments"));
     if (type == "tool.exe" && args.empty())
-        return thelib::fail("Missing `version_arguments` in config data for tool.exe");
+        return base::fail("Missing `version_arguments` in config data for tool.exe");
 
     ToolFunction out;
     out.name = id;

@@ -25,7 +25,7 @@ struct ToolFunction {
     bool available = false;  // set only by a successful availability check
 };
 
-thelib::Result<ToolFunction> parse_tool_function(const std::string& id, const Json& config, const std::string& worker_file,
+base::Result<ToolFunction> parse_tool_function(const std::string& id, const Json& config, const std::string& worker_file,
                                                  const std::string& worker_utils_file);
 
 Json tool_function_to_json(const ToolFunction& tool);

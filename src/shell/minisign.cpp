@@ -11,7 +11,6 @@ namespace shell {
 
 namespace {
 
-using thelib::fail;
 
 bool sodium_ready() {
     static const bool ok = sodium_init() >= 0;
@@ -67,7 +66,7 @@ std::optional<std::string> file_text(std::string_view text) {
 
 }  // namespace
 
-thelib::Result<MinisignKey> parse_minisign_key(std::string_view text) {
+base::Result<MinisignKey> parse_minisign_key(std::string_view text) {
     std::string line;
     if (auto file = file_text(text)) {
         auto lines = split_lines(*file);
@@ -85,7 +84,7 @@ thelib::Result<MinisignKey> parse_minisign_key(std::string_view text) {
     return key;
 }
 
-thelib::Status verify_minisign(std::string_view data, std::string_view signature, const MinisignKey& key) {
+base::Status verify_minisign(std::string_view data, std::string_view signature, const MinisignKey& key) {
     if (!sodium_ready()) return fail("Signature check unavailable: libsodium failed to start");
     auto file = file_text(signature);
     if (!file) return fail("Invalid signature: not a minisign signature");

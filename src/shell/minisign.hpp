@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "thelib/error.hpp"
+#include "base/error.hpp"
 
 namespace shell {
 
@@ -16,10 +16,10 @@ struct MinisignKey {
 
 // Accepts the Base64 text of a public key file (the form the configuration
 // holds), the key file's text itself, or its bare Base64 key line.
-thelib::Result<MinisignKey> parse_minisign_key(std::string_view text);
+base::Result<MinisignKey> parse_minisign_key(std::string_view text);
 
 // `signature` is the Base64 text of a .minisig file or the file's text. Checks
 // the key id, the signature of the data and the signature of the trusted comment.
-thelib::Status verify_minisign(std::string_view data, std::string_view signature, const MinisignKey& key);
+base::Status verify_minisign(std::string_view data, std::string_view signature, const MinisignKey& key);
 
 }  // namespace shell

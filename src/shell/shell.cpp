@@ -330,13 +330,13 @@ WebKitWebView* Shell::create_main_window(bool controlled_by_automation) {
     return view;
 }
 
-thelib::Status Shell::setup() {
+base::Status Shell::setup() {
     app::store_app_version();
     // The updater plugin: settings from the built-in configuration; in test
     // mode the environment may point it at a local server and a test key.
     const auto& cfg = context_.config.plugins["updater"];
     if (!cfg.is_object() || !cfg.contains("endpoints") || !cfg.contains("pubkey"))
-        return thelib::fail("updater: missing endpoints or pubkey");
+        return base::fail("updater: missing endpoints or pubkey");
     for (const auto& e : cfg["endpoints"]) updater_settings_.endpoints.push_back(e.get<std::string>());
     updater_settings_.pubkey = cfg["pubkey"].get<std::string>();
     if (options_.automation) {
@@ -345,7 +345,7 @@ thelib::Status Shell::setup() {
         if (const char* ca = std::getenv("BW_UPDATER_CA_FILE"); ca && *ca) updater_settings_.ca_file = ca;
     }
     if (auto dir = thelib::get_app_data_dir(); dir) updater_settings_.install_dir = *dir / "updates";
-    else return thelib::fail("updater: " + dir.error().message);
+    else return base::fail("updater: " + dir.error().message);
     updater_ready_ = true;
     return {};
 }

@@ -34,7 +34,7 @@ public:
 
     // The setup hook: stores the version and registers the updater. A failure
     // stops the application.
-    thelib::Status setup();
+    base::Status setup();
 
     // Opens the window (outside test mode) and runs the GTK loop until the
     // window is destroyed. Answers the process's exit code.

@@ -12,7 +12,6 @@ namespace shell {
 
 namespace {
 
-using thelib::fail;
 namespace fs = std::filesystem;
 
 constexpr size_t kManifestLimit = 1 << 20;
@@ -37,7 +36,7 @@ size_t write_to_sink(char* ptr, size_t size, size_t n, void* user) {
 
 bool is_https(std::string_view url) { return url.starts_with("https://"); }
 
-thelib::Result<std::string> http_get(const std::string& url, const UpdaterSettings& settings, size_t limit) {
+base::Result<std::string> http_get(const std::string& url, const UpdaterSettings& settings, size_t limit) {
     if (!is_https(url)) return fail("Only https addresses are allowed: " + url);
     CURL* curl = curl_easy_init();
     if (!curl) return fail("Cannot start the HTTP client");
@@ -74,7 +73,7 @@ struct Version {
     std::string pre;  // empty: a release
 };
 
-thelib::Result<Version> parse_version(std::string_view text) {
+base::Result<Version> parse_version(std::string_view text) {
     std::string_view s = text;
     if (s.starts_with('v')) s.remove_prefix(1);
     if (auto plus = s.find('+'); plus != std::string_view::npos) s = s.substr(0, plus);
@@ -108,7 +107,7 @@ std::string file_name_of(const std::string& url) {
 
 }  // namespace
 
-thelib::Result<int> compare_versions(const std::string& a, const std::string& b) {
+base::Result<int> compare_versions(const std::string& a, const std::string& b) {
     const Version va = TRY(parse_version(a));
     const Version vb = TRY(parse_version(b));
     if (va.core != vb.core) return va.core < vb.core ? -1 : 1;
@@ -118,7 +117,7 @@ thelib::Result<int> compare_versions(const std::string& a, const std::string& b)
     return va.pre < vb.pre ? -1 : 1;
 }
 
-thelib::Result<std::optional<UpdateInfo>> check_for_update(const UpdaterSettings& settings,
+base::Result<std::optional<UpdateInfo>> check_for_update(const UpdaterSettings& settings,
                                                            const std::string& current_version) {
     if (settings.endpoints.empty()) return fail("No update endpoint configured");
     std::string last_error;
@@ -155,7 +154,7 @@ thelib::Result<std::optional<UpdateInfo>> check_for_update(const UpdaterSettings
     return fail("Failed to check for updates: " + last_error);
 }
 
-thelib::Result<std::string> download_update(const UpdaterSettings& settings, const UpdateInfo& update) {
+base::Result<std::string> download_update(const UpdaterSettings& settings, const UpdateInfo& update) {
     const MinisignKey key = TRY(parse_minisign_key(settings.pubkey));
     std::string bytes = TRY(http_get(update.url, settings, kPackageLimit));
     if (auto ok = verify_minisign(bytes, update.signature, key); !ok)
@@ -163,7 +162,7 @@ thelib::Result<std::string> download_update(const UpdaterSettings& settings, con
     return bytes;
 }
 
-thelib::Result<fs::path> install_update(const UpdaterSettings& settings, const UpdateInfo& update,
+base::Result<fs::path> install_update(const UpdaterSettings& settings, const UpdateInfo& update,
                                         const std::string& verified_bytes) {
     // Checked again here so no caller can place bytes that were never verified.
     const MinisignKey key = TRY(parse_minisign_key(settings.pubkey));

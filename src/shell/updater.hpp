@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "thelib/error.hpp"
+#include "base/error.hpp"
 #include "thelib/json.hpp"
 
 namespace shell {
@@ -36,18 +36,18 @@ inline constexpr const char* kUpdateTarget = "linux-x86_64";
 
 // Fetches the manifest (endpoints in turn until one answers) and answers the
 // offered update when it is newer than `current_version`, else nothing.
-thelib::Result<std::optional<UpdateInfo>> check_for_update(const UpdaterSettings& settings,
+base::Result<std::optional<UpdateInfo>> check_for_update(const UpdaterSettings& settings,
                                                            const std::string& current_version);
 
 // Downloads the package and answers its bytes once the signature verifies.
-thelib::Result<std::string> download_update(const UpdaterSettings& settings, const UpdateInfo& update);
+base::Result<std::string> download_update(const UpdaterSettings& settings, const UpdateInfo& update);
 
 // Places verified bytes into install_dir (temporary file, then rename) and
 // answers the path. Nothing is executed.
-thelib::Result<std::filesystem::path> install_update(const UpdaterSettings& settings, const UpdateInfo& update,
+base::Result<std::filesystem::path> install_update(const UpdaterSettings& settings, const UpdateInfo& update,
                                                       const std::string& verified_bytes);
 
 // -1, 0 or 1 as a is older than, equal to or newer than b ("1.2.3", "v1.2.3-rc.1").
-thelib::Result<int> compare_versions(const std::string& a, const std::string& b);
+base::Result<int> compare_versions(const std::string& a, const std::string& b);
 
 }  // namespace shell

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "thelib/log.hpp"
-#include "thelib/shell.hpp"
+#include "thelib/process.hpp"
 
 namespace thelib {
 namespace {

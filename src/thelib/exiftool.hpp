@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "thelib/error.hpp"
+#include "base/error.hpp"
 #include "thelib/json.hpp"
 
 namespace thelib {

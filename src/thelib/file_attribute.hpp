@@ -3,7 +3,7 @@
 // metadata tree that the metadata program prints for it.
 #include <string>
 
-#include "thelib/error.hpp"
+#include "base/error.hpp"
 #include "thelib/exiftool.hpp"
 #include "thelib/json.hpp"
 

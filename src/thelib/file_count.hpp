@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "thelib/error.hpp"
+#include "base/error.hpp"
 #include "thelib/json.hpp"
 
 namespace thelib {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "thelib/error.hpp"
+#include "base/error.hpp"
 
 namespace thelib {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "thelib/error.hpp"
+#include "base/error.hpp"
 
 namespace thelib::file_path {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "thelib/error.hpp"
+#include "base/error.hpp"
 #include "thelib/log.hpp"
 
 namespace thelib::log {

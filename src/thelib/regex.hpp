@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "thelib/error.hpp"
+#include "base/error.hpp"
 
 namespace thelib {
 

@@ -38,6 +38,38 @@ size_t sequence_at(const unsigned char* s, size_t n, size_t i, size_t& prefix) {
     return len;
 }
 
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The code point at `pos` of valid UTF-8 text and its length in bytes.
+char32_t code_point_at(const std::string& text, size_t pos, size_t& length) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        length = 1;
+        return lead;
+    }
+    if (lead < 0xE0) {
+        length = 2;
+        return ((lead & 0x1F) << 6) | (byte(1) & 0x3F);
+    }
+    if (lead < 0xF0) {
+        length = 3;
+        return ((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    }
+    length = 4;
+    return ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+}
+
+// Start of the code point that ends just before `end`.
+size_t code_point_start_before(const std::string& text, size_t end) {
+    size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    return start;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
@@ -85,6 +117,23 @@ std::string to_lower_unicode(std::string_view text) {
     std::string out;
     unicode.toUTF8String(out);
     return out;
+}
+
+std::string trim_unicode_whitespace(const std::string& text) {
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t length = 0;
+        if (!is_white_space(code_point_at(text, begin, length))) break;
+        begin += length;
+    }
+    size_t end = text.size();
+    while (end > begin) {
+        size_t start = code_point_start_before(text, end);
+        size_t length = 0;
+        if (!is_white_space(code_point_at(text, start, length))) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
 }
 
 }  // namespace thelib

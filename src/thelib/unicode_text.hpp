@@ -17,4 +17,7 @@ std::string to_utf8_lossy(std::string_view text);
 // included). Ill-formed input is answered unchanged.
 std::string to_lower_unicode(std::string_view text);
 
+// The trim of every Unicode White_Space character from both ends of valid UTF-8.
+std::string trim_unicode_whitespace(const std::string& text);
+
 }  // namespace thelib

@@ -2,7 +2,7 @@
 // Dotted versions (major.minor with an optional patch) and their comparison.
 #include <string_view>
 
-#include "thelib/error.hpp"
+#include "base/error.hpp"
 
 namespace thelib {
 

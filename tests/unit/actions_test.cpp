@@ -7,7 +7,7 @@ namespace {
 using app::action_call;
 using app::file_function_command_invoke;
 
-std::string answer(const thelib::Result<std::string>& result) {
+std::string answer(const base::Result<std::string>& result) {
     return result ? *result : "rejected: " + result.error().message;
 }
 

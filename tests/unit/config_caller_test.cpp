@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using config::config_call;
 using thelib::Json;
 
-std::string answer(const thelib::Result<std::string>& result) {
+std::string answer(const base::Result<std::string>& result) {
     return result ? *result : "rejected: " + result.error().message;
 }
 

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using commands::route;
 using thelib::Json;
 
-std::string answer(const thelib::Result<commands::CommandResult>& got) {
+std::string answer(const base::Result<commands::CommandResult>& got) {
     return got ? thelib::to_json_text(got->content) : "!" + got.error().message;
 }
 

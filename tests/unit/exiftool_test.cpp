@@ -49,8 +49,8 @@ protected:
         thelib::log::uninstall();
     }
     ToolAccess stub_tool() const {
-        return {[](const std::string&) -> thelib::Result<bool> { return true; },
-                [this](const std::string&) -> thelib::Result<std::string> { return stub_; }};
+        return {[](const std::string&) -> base::Result<bool> { return true; },
+                [this](const std::string&) -> base::Result<std::string> { return stub_; }};
     }
     // An error line of the metadata reader that begins with `message`.
     bool logged(const std::string& message) const {
@@ -96,7 +96,7 @@ TEST_F(Metadata, EachOutputOfTheProgram) {
 }
 
 TEST_F(Metadata, UnusableToolGivesAnEmptyTree) {
-    ToolAccess missing{[](const std::string&) -> thelib::Result<bool> { return false; }, nullptr};
+    ToolAccess missing{[](const std::string&) -> base::Result<bool> { return false; }, nullptr};
     auto got = thelib::get_metadata(target_, missing);
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, Json::object());
@@ -104,20 +104,20 @@ TEST_F(Metadata, UnusableToolGivesAnEmptyTree) {
     EXPECT_TRUE(log_->has("ERROR project::thelib::exiftool: " + message));
     EXPECT_TRUE(logged(message));
 
-    ToolAccess broken{[](const std::string& id) -> thelib::Result<bool> { return thelib::fail("Unknown tool type: " + id); },
+    ToolAccess broken{[](const std::string& id) -> base::Result<bool> { return base::fail("Unknown tool type: " + id); },
                       nullptr};
     EXPECT_EQ(thelib::get_metadata(target_, broken), Json::object());
     EXPECT_TRUE(logged("Unknown tool type: tool.exe.exiftool"));
 
-    ToolAccess gone{[](const std::string&) -> thelib::Result<bool> { return true; },
-                    [](const std::string&) -> thelib::Result<std::string> { return "/nonexistent/exiftool"; }};
+    ToolAccess gone{[](const std::string&) -> base::Result<bool> { return true; },
+                    [](const std::string&) -> base::Result<std::string> { return "/nonexistent/exiftool"; }};
     EXPECT_EQ(thelib::get_metadata(target_, gone), Json::object());
 }
 
 TEST_F(Metadata, MissingPathRunsNothing) {
     int asked = 0;
-    ToolAccess counting{[&](const std::string&) -> thelib::Result<bool> { return ++asked, true; },
-                        [this](const std::string&) -> thelib::Result<std::string> { return stub_; }};
+    ToolAccess counting{[&](const std::string&) -> base::Result<bool> { return ++asked, true; },
+                        [this](const std::string&) -> base::Result<std::string> { return stub_; }};
     auto got = thelib::get_metadata(data_.root() / "missing.jpg", counting);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, "Path not exist");

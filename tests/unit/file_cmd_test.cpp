@@ -17,11 +17,11 @@ using thelib::Json;
 using bwtest::TempDir;
 
 // The answer text, or "!" and the error.
-std::string answer(thelib::Result<CommandResult> result) {
+std::string answer(base::Result<CommandResult> result) {
     return result ? result->to_json_text() : "!" + result.error().message;
 }
 
-std::string content_of(thelib::Result<CommandResult> result) {
+std::string content_of(base::Result<CommandResult> result) {
     if (!result) return "!" + result.error().message;
     return result->content_json ? *result->content_json : thelib::to_json_text(result->content);
 }

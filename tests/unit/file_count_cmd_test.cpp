@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 using commands::route;
 using thelib::Json;
 
-std::string answer(const thelib::Result<commands::CommandResult>& got) {
+std::string answer(const base::Result<commands::CommandResult>& got) {
     if (!got) return "!" + got.error().message;
     return got->message + " " + thelib::to_json_text(got->content);
 }

@@ -41,7 +41,7 @@ private:
 TEST(WriteFileReplacing, AFailedWriteLeavesTheOldContentWhole) {
     TempDir tmp;
     bwtest::write_file(tmp / "target.txt", "old content");
-    thelib::Status written;
+    base::Status written;
     {
         FileSizeLimit limit(64);
         written = thelib::write_file_replacing(tmp / "target.txt", std::string(4096, 'n'));

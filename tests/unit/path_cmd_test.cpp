@@ -19,7 +19,7 @@ using thelib::Json;
 using bwtest::TempDir;
 
 // The content as JSON text, or "!" and the error.
-std::string content_of(thelib::Result<CommandResult> result) {
+std::string content_of(base::Result<CommandResult> result) {
     if (!result) return "!" + result.error().message;
     return thelib::to_json_text(result->content);
 }
@@ -29,7 +29,7 @@ struct Case {
     std::string want;
 };
 
-void run_table(thelib::Result<CommandResult> (*handler)(const commands::CommandParams&),
+void run_table(base::Result<CommandResult> (*handler)(const commands::CommandParams&),
                std::initializer_list<Case> cases) {
     for (const auto& c : cases) EXPECT_EQ(content_of(handler(c.params)), c.want) << c.params;
 }
@@ -143,7 +143,7 @@ TEST_F(PathCommands, DirList) {
     touch("d/a.png");
     touch("d/b.txt");
     fs::create_directory(at("d/png-files"));
-    auto sorted = [](thelib::Result<CommandResult> result) {
+    auto sorted = [](base::Result<CommandResult> result) {
         if (!result) return "!" + result.error().message;
         auto list = result->content.get<std::vector<std::string>>();
         std::sort(list.begin(), list.end());

@@ -6,7 +6,7 @@ namespace {
 
 using thelib::Json;
 
-std::string show(const commands::Result<commands::CommandResult>& result) {
+std::string show(const base::Result<commands::CommandResult>& result) {
     if (!result) return "error: " + result.error().message;
     return result->to_json().dump();
 }

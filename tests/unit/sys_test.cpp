@@ -79,7 +79,7 @@ TEST_F(PackFolders, DataFolderAndItsNames) {
 }
 
 TEST_F(PackFolders, VersionedFolderWhenAnythingExistsThereElseResources) {
-    using Getter = thelib::Result<fs::path> (*)();
+    using Getter = base::Result<fs::path> (*)();
     struct Kind {
         const char* name;
         Getter get;

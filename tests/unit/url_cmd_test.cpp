@@ -24,7 +24,7 @@ protected:
     bwtest::ScopedEnv config_dirs_{"XDG_CONFIG_DIRS", root_};
 };
 
-std::string show(const commands::Result<commands::CommandResult>& result) {
+std::string show(const base::Result<commands::CommandResult>& result) {
     if (!result) return "error: " + result.error().message;
     return result->to_json().dump();
 }

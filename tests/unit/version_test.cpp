@@ -5,8 +5,6 @@
 namespace {
 
 using thelib::compare_semver;
-using thelib::Error;
-using thelib::Result;
 
 std::string show(const Result<bool>& result) {
     if (!result) return "error: " + result.error().message;

@@ -1,4 +1,4 @@
-#include "config/structures.hpp"
+#include "config/user_config.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

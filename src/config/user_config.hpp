@@ -5,14 +5,12 @@
 #include <filesystem>
 #include <string>
 
-#include "thelib/error.hpp"
+#include "base/error.hpp"
 #include "thelib/json.hpp"
 
 namespace config {
 
 using thelib::Json;
-using thelib::Result;
-using thelib::Status;
 
 struct UserConfig {
     std::string folder;

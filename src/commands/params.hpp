@@ -6,13 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "commands/structures.hpp"
-#include "thelib/error.hpp"
+#include "commands/command_result.hpp"
+#include "base/error.hpp"
 
 namespace commands {
 
-using thelib::Error;
-using thelib::Result;
 
 // The parsed parameter object of one call; any JSON value (a non-object has no keys).
 using CommandParams = Json;

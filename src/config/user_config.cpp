@@ -1,4 +1,4 @@
-#include "config/structures.hpp"
+#include "config/user_config.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,7 +21,7 @@ std::string errno_text(int error) { return std::system_category().message(error)
 
 Result<std::string> read_whole_file(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return thelib::fail(errno_text(errno));
+    if (fd < 0) return base::fail(errno_text(errno));
     std::string text;
     char buffer[65536];
     while (true) {
@@ -30,7 +30,7 @@ Result<std::string> read_whole_file(const fs::path& path) {
         if (got < 0) {
             int error = errno;
             ::close(fd);
-            return thelib::fail(errno_text(error));
+            return base::fail(errno_text(error));
         }
         if (got == 0) break;
         text.append(buffer, static_cast<size_t>(got));
@@ -43,7 +43,7 @@ Status write_all(int fd, std::string_view text) {
     while (!text.empty()) {
         ssize_t put = ::write(fd, text.data(), text.size());
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return thelib::fail(errno_text(errno));
+        if (put < 0) return base::fail(errno_text(errno));
         text.remove_prefix(static_cast<size_t>(put));
     }
     return {};
@@ -57,9 +57,9 @@ Result<std::pair<int, fs::path>> create_temporary_beside(const fs::path& target)
         fs::path candidate = folder / ("." + target.filename().string() + "." + platform::uuid_v4() + ".tmp");
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return std::pair{fd, candidate};
-        if (errno != EEXIST) return thelib::fail(errno_text(errno));
+        if (errno != EEXIST) return base::fail(errno_text(errno));
     }
-    return thelib::fail(errno_text(EEXIST));
+    return base::fail(errno_text(EEXIST));
 }
 
 // Makes the rename itself durable; a folder that refuses fsync loses nothing
@@ -77,9 +77,9 @@ void sync_folder(const fs::path& folder) {
 Status write_file_atomically(const fs::path& target, std::string_view text) {
     auto [fd, temporary] = TRY(create_temporary_beside(target));
     Status written = write_all(fd, text);
-    if (written && ::fsync(fd) != 0) written = thelib::fail(errno_text(errno));
-    if (::close(fd) != 0 && written) written = thelib::fail(errno_text(errno));
-    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) written = thelib::fail(errno_text(errno));
+    if (written && ::fsync(fd) != 0) written = base::fail(errno_text(errno));
+    if (::close(fd) != 0 && written) written = base::fail(errno_text(errno));
+    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) written = base::fail(errno_text(errno));
     if (!written) {
         ::unlink(temporary.c_str());
         return written;
@@ -91,7 +91,7 @@ Status write_file_atomically(const fs::path& target, std::string_view text) {
 Status create_folder(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) return thelib::fail(ec.message());
+    if (ec) return base::fail(ec.message());
     return {};
 }
 
@@ -113,7 +113,7 @@ Status UserConfig::load() {
         data = TRY(thelib::parse_json(text));
         return {};
     }
-    if (!path.has_parent_path()) return thelib::fail("Invalid file path, can't get parent");
+    if (!path.has_parent_path()) return base::fail("Invalid file path, can't get parent");
     TRY_STATUS(create_folder(path.parent_path()));
     TRY_STATUS(write_file_atomically(path, "{}"));
     data = Json::object();
@@ -121,7 +121,7 @@ Status UserConfig::load() {
 }
 
 Result<Json> UserConfig::get(const Json& params) const {
-    if (!params.is_array()) return thelib::fail("Invalid args, require an array");
+    if (!params.is_array()) return base::fail("Invalid args, require an array");
     Json result = Json::object();
     for (const Json& key : params) {
         if (!key.is_string()) continue;
@@ -135,10 +135,10 @@ Result<Json> UserConfig::get(const Json& params) const {
 Json UserConfig::get_all() const { return data; }
 
 Result<Json> UserConfig::set(const Json& params) {
-    if (!params.is_object()) return thelib::fail("Invalid args, require an object");
+    if (!params.is_object()) return base::fail("Invalid args, require an object");
     if (data.is_null()) data = Json::object();
     // Merging into an array or a scalar has no meaning; refuse rather than guess.
-    if (!data.is_object()) return thelib::fail("The settings document is not an object");
+    if (!data.is_object()) return base::fail("The settings document is not an object");
     for (const auto& [key, value] : params.items()) data[key] = value;
     TRY_STATUS(save());
     return params;
@@ -153,7 +153,7 @@ Result<Json> UserConfig::set_all(Json params) {
 Status UserConfig::save() const {
     const std::string text = thelib::to_pretty_json_text(data);
     fs::path path = TRY(file_path());
-    if (!path.has_parent_path()) return thelib::fail("Invalid file path");
+    if (!path.has_parent_path()) return base::fail("Invalid file path");
     TRY_STATUS(create_folder(path.parent_path()));
     TRY_STATUS(write_file_atomically(path, text));
     LOG_INFO(kTarget, "Saved {} config to file: {}", name, path.string());

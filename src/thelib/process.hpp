@@ -6,7 +6,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "thelib/error.hpp"
+#include "base/error.hpp"
 
 namespace thelib {
 
@@ -18,15 +18,8 @@ namespace thelib {
 // in the program or an argument, fails with the system's reason.
 Result<std::string> exec_command(const std::string& program, std::vector<std::string> args);
 
-// Shows `path` selected in the desktop's file manager, or opens its folder when
-// no file manager answers. Never fails towards its caller.
-void reveal_in_explorer(const std::string& path);
-
 // The processes started here that have not been waited for yet, so that the
 // exit listener knows which children are ours.
 std::vector<pid_t> running_children();
-
-// The trim of every Unicode White_Space character from both ends of valid UTF-8.
-std::string trim_unicode_whitespace(const std::string& text);
 
 }  // namespace thelib

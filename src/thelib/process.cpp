@@ -1,7 +1,6 @@
-#include "thelib/shell.hpp"
+#include "thelib/process.hpp"
 
 #include <fcntl.h>
-#include <gio/gio.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -215,95 +214,7 @@ std::string render_args(const std::vector<std::string>& args) {
     return out + "]";
 }
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The code point at `pos` of valid UTF-8 text and its length in bytes.
-char32_t code_point_at(const std::string& text, size_t pos, size_t& length) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-    unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        length = 1;
-        return lead;
-    }
-    if (lead < 0xE0) {
-        length = 2;
-        return ((lead & 0x1F) << 6) | (byte(1) & 0x3F);
-    }
-    if (lead < 0xF0) {
-        length = 3;
-        return ((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-    }
-    length = 4;
-    return ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
-}
-
-// Start of the code point that ends just before `end`.
-size_t code_point_start_before(const std::string& text, size_t end) {
-    size_t start = end - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    return start;
-}
-
-void show_parent_folder(GFile* file) {
-    GFile* parent = g_file_get_parent(file);
-    if (!parent) return;
-    char* uri = g_file_get_uri(parent);
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
-        LOG_DEBUG(kTarget, "open folder {} failed: {}", uri, error ? error->message : "unknown");
-        g_clear_error(&error);
-    }
-    g_free(uri);
-    g_object_unref(parent);
-}
-
-bool show_item_over_dbus(GFile* file) {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-        LOG_DEBUG(kTarget, "no session bus: {}", error ? error->message : "unknown");
-        g_clear_error(&error);
-        return false;
-    }
-    char* uri = g_file_get_uri(file);
-    GVariantBuilder uris;
-    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
-    g_variant_builder_add(&uris, "s", uri);
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
-        g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-    g_free(uri);
-    g_object_unref(bus);
-    if (!reply) {
-        LOG_DEBUG(kTarget, "FileManager1.ShowItems failed: {}", error ? error->message : "unknown");
-        g_clear_error(&error);
-        return false;
-    }
-    g_variant_unref(reply);
-    return true;
-}
-
 }  // namespace
-
-std::string trim_unicode_whitespace(const std::string& text) {
-    size_t begin = 0;
-    while (begin < text.size()) {
-        size_t length = 0;
-        if (!is_white_space(code_point_at(text, begin, length))) break;
-        begin += length;
-    }
-    size_t end = text.size();
-    while (end > begin) {
-        size_t start = code_point_start_before(text, end);
-        size_t length = 0;
-        if (!is_white_space(code_point_at(text, start, length))) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
 
 Result<std::string> exec_command(const std::string& program, std::vector<std::string> args) {
     LOG_DEBUG(kTarget, "exec command: {}, args: {}", program, render_args(args));
@@ -319,12 +230,6 @@ Result<std::string> exec_command(const std::string& program, std::vector<std::st
     if (!output.exited && text.empty()) text = fmt::format("terminated by signal {}", output.code);
     LOG_ERROR(kTarget, "exec command failed: {}", text);
     return fail(text);
-}
-
-void reveal_in_explorer(const std::string& path) {
-    GFile* file = g_file_new_for_path(path.c_str());
-    if (!show_item_over_dbus(file)) show_parent_folder(file);
-    g_object_unref(file);
 }
 
 std::vector<pid_t> running_children() {

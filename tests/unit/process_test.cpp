@@ -1,6 +1,8 @@
 // The process runner, with real child programs.
-#include "thelib/shell.hpp"
+#include "thelib/process.hpp"
+#include "platform/reveal.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +15,7 @@ namespace {
 
 using thelib::exec_command;
 
-std::string outcome(const thelib::Result<std::string>& result) {
+std::string outcome(const base::Result<std::string>& result) {
     return result ? "ok: " + *result : "failed: " + result.error().message;
 }
 
@@ -87,16 +89,17 @@ TEST(ExecCommand, RecordsRunningChildren) {
     EXPECT_TRUE(thelib::running_children().empty());
 }
 
-TEST(RevealInExplorer, ReturnsWithoutAFileManager) {
+TEST(RevealInFileManager, FailsWithBothReasonsWithoutAFileManagerOrHandler) {
     bwtest::DataFolder data;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (data.root() / "no-bus").string()).c_str(), 1);
-    ::unsetenv("DISPLAY");
-    ::setenv("XDG_DATA_DIRS", data.root().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", data.root().c_str(), 1);
-    ::setenv("XDG_CONFIG_DIRS", data.root().c_str(), 1);
-    thelib::reveal_in_explorer(data.write_file("dir/a.txt", "x"));
-    thelib::reveal_in_explorer("");
-    SUCCEED();
+    bwtest::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (data.root() / "no-bus").string());
+    bwtest::ScopedEnv display("DISPLAY", nullptr);
+    bwtest::ScopedEnv data_dirs("XDG_DATA_DIRS", data.root());
+    bwtest::ScopedEnv config_home("XDG_CONFIG_HOME", data.root());
+    bwtest::ScopedEnv config_dirs("XDG_CONFIG_DIRS", data.root());
+    Status shown = platform::reveal_in_file_manager(data.write_file("dir/a.txt", "x"));
+    ASSERT_FALSE(shown);
+    EXPECT_THAT(shown.error().message, ::testing::HasSubstr("no session bus"));
+    EXPECT_THAT(shown.error().message, ::testing::HasSubstr("open folder"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "commands/utils.hpp"
+#include "commands/params.hpp"
 
 #include <fmt/format.h>
 
@@ -27,18 +27,18 @@ Result<std::string> get_param_value(std::initializer_list<std::string_view> keys
     for (std::string_view key : keys) {
         const Json* value = find_param(params, key);
         if (!value || value->is_null()) continue;
-        if (!value->is_string()) return thelib::fail(fmt::format("Invalid parameter: {}", key));
+        if (!value->is_string()) return base::fail(fmt::format("Invalid parameter: {}", key));
         const auto& text = value->get_ref<const std::string&>();
-        if (text.empty()) return thelib::fail(fmt::format("Missing value for parameter: {}", key));
+        if (text.empty()) return base::fail(fmt::format("Missing value for parameter: {}", key));
         return text;
     }
-    return thelib::fail(fmt::format("Missing parameter: {}", *keys.begin()));
+    return base::fail(fmt::format("Missing parameter: {}", *keys.begin()));
 }
 
 Result<std::string> require_string(const CommandParams& params, std::string_view key) {
     const Json* value = find_param(params, key);
-    if (!value) return thelib::fail(fmt::format("`{}` is required", key));
-    if (!value->is_string()) return thelib::fail(fmt::format("`{}` must be a string", key));
+    if (!value) return base::fail(fmt::format("`{}` is required", key));
+    if (!value->is_string()) return base::fail(fmt::format("`{}` must be a string", key));
     return value->get<std::string>();
 }
 

@@ -1,4 +1,4 @@
-#include "commands/utils.hpp"
+#include "commands/params.hpp"
 
 #include <gtest/gtest.h>
 

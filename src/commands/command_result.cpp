@@ -1,4 +1,4 @@
-#include "commands/structures.hpp"
+#include "commands/command_result.hpp"
 
 namespace commands {
 

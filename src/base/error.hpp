@@ -1,11 +1,11 @@
 #pragma once
-// Errors as values: every fallible operation answers Result<T>; the error carries
-// the exact text the system shows.
+// Errors as values, the vocabulary below every other folder: every fallible
+// operation answers Result<T>; the error carries the exact text the system shows.
 #include <expected>
 #include <string>
 #include <utility>
 
-namespace thelib {
+namespace base {
 
 struct Error {
     std::string message;
@@ -21,7 +21,14 @@ inline std::unexpected<Error> fail(std::string message) {
     return std::unexpected(Error{std::move(message)});
 }
 
-}  // namespace thelib
+}  // namespace base
+
+// Used everywhere, so named without their namespace, as a base library's
+// vocabulary types are.
+using base::Error;
+using base::fail;
+using base::Result;
+using base::Status;
 
 // Unwraps a Result or returns its error from the enclosing function.
 #define TRY(expr)                                                   \
