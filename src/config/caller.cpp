@@ -4,7 +4,9 @@
 
 #include <exception>
 
+#include "thelib/atomic_file.hpp"
 #include "thelib/log.hpp"
+#include "thelib/sys.hpp"
 
 namespace config {
 namespace {
@@ -84,6 +86,12 @@ base::Result<std::string> config_call(const std::string& scope, const std::strin
 }
 
 void load_user_configs() {
+    // A save cut short on a file system without unnamed files leaves its
+    // temporary file; nothing else of ours is writing at start.
+    if (auto data = thelib::get_app_data_dir()) {
+        if (size_t removed = thelib::remove_stray_temporaries(*data / "settings"))
+            LOG_INFO(kTarget, "Removed {} stray temporary files from the settings folder", removed);
+    }
     for (auto [document, global] : {std::pair{&user_ui_config(), "USER_UI_CONFIG"},
                                     std::pair{&user_zerth_config(), "USER_ZERTH_CONFIG"}}) {
         try {
