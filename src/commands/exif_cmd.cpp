@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "thelib/regular_file.hpp"
+
 namespace commands {
 namespace {
 
@@ -52,9 +54,7 @@ void prepare_reader() {
 }
 
 Result<Exiv2::ExifData> read_exif(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return base::fail(std::strerror(errno));
-    close(fd);
+    TRY(thelib::open_regular_file(path));
     prepare_reader();
     try {
         // A FileIo of our own: the path-taking factory would fetch "http://..." texts.

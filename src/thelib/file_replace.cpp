@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "thelib/atomic_file.hpp"
+#include "thelib/regular_file.hpp"
 
 namespace thelib {
 namespace {
@@ -16,24 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::unexpected<Error> fail_errno(int error) { return fail(::strerror(error)); }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { close(); }
-    int get() const { return fd_; }
-    // Reports the close error, which is where some file systems report a failed write.
-    int close() {
-        int result = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 Status write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -78,12 +61,9 @@ Status write_file_replacing(const fs::path& target, std::string_view bytes) {
 }
 
 Status copy_file_replacing(const fs::path& source, const fs::path& target) {
-    Fd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (from.get() < 0) return fail_errno(errno);
+    UniqueFd from = TRY(open_regular_file(source));
     struct stat src;
     if (::fstat(from.get(), &src) != 0) return fail_errno(errno);
-    if (S_ISDIR(src.st_mode)) return fail_errno(EISDIR);
-    if (!S_ISREG(src.st_mode)) return fail("the source is not a regular file");
     struct stat dst;
     if (::stat(target.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
         return fail("the source and the destination are the same file");
