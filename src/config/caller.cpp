@@ -6,6 +6,7 @@
 
 #include "thelib/atomic_file.hpp"
 #include "thelib/log.hpp"
+#include "thelib/log_params.hpp"
 #include "thelib/sys.hpp"
 
 namespace config {
@@ -71,7 +72,7 @@ base::Result<std::string> config_call(const std::string& scope, const std::strin
     // Caught outside the lock's scope on purpose: a failure while a document
     // was held poisons it, as the lock's readers expect.
     try {
-        LOG_DEBUG(kTarget, "config_call: scope: {}, action: {}, args: {}", scope, action, params);
+        LOG_DEBUG(kTarget, "config_call: scope: {}, action: {}, args: {}", scope, action, thelib::cut_for_log(params));
         if (!document_of(scope)) return base::fail(fmt::format("Invalid scope: {}", scope));
         if (!is_action(action)) return base::fail(fmt::format("Invalid action: {}", action));
         auto parsed = thelib::parse_json(params);
