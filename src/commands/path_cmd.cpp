@@ -202,14 +202,16 @@ Result<CommandResult> path_join(const CommandParams& params) {
     const Json* parts = find_param(params, "parts");
     if (!parts) return base::fail("`parts` is required");
     if (!parts->is_array()) return base::fail("`parts` must be an array");
+    // Built in place: copying the path so far for each part made many parts quadratic.
     std::string joined;
     bool first = true;
     for (const auto& element : *parts) {
-        std::string part = text_or_empty(element);
+        std::string_view part = element.is_string() ? std::string_view(element.get_ref<const std::string&>()) : "";
         if (first || part.starts_with('/')) {
-            joined = std::move(part);  // an absolute part starts the path afresh
+            joined.assign(part);  // an absolute part starts the path afresh
         } else {
-            joined = fp::join_path(joined, part);
+            if (!joined.empty() && joined.back() != '/') joined += '/';
+            joined += part;
         }
         first = false;
     }

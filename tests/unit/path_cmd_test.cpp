@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "functions/matcher.hpp"
@@ -137,6 +138,21 @@ TEST_F(PathCommands, Join) {
                                        {Json::object(), "!`parts` is required"},
                                        {{{"parts", "a/b"}}, "!`parts` must be an array"},
                                    });
+}
+
+// Linear in the number of parts: 800,000 parts took 46 s when each part
+// copied the path built so far; now well under a second. The bound only
+// catches the quadratic form.
+TEST_F(PathCommands, JoinOfManyPartsIsLinear) {
+    constexpr size_t kParts = 800000;
+    Json parts = Json::array();
+    for (size_t i = 0; i < kParts; ++i) parts.push_back(i == 0 ? "/r" : "ab");
+    auto started = std::chrono::steady_clock::now();
+    auto joined = commands::path_join({{"parts", std::move(parts)}});
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->content.get_ref<const std::string&>().size(), 2 + (kParts - 1) * 3);
+    EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 TEST_F(PathCommands, DirList) {
