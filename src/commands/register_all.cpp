@@ -12,6 +12,7 @@
 #include "commands/file_count_cmd.hpp"
 #include "commands/file_info_cmd.hpp"
 #include "commands/template_cmd.hpp"
+#include "commands/http_cmd.hpp"
 
 namespace commands {
 
@@ -29,6 +30,7 @@ void register_all_commands(Router& router) {
     register_file_count_commands(router);
     register_i18n_commands(router);
     register_template_commands(router);
+    register_http_commands(router);
 }
 
 }  // namespace commands
