@@ -13,6 +13,7 @@
 #include "commands/file_info_cmd.hpp"
 #include "commands/template_cmd.hpp"
 #include "commands/http_cmd.hpp"
+#include "commands/zip_cmd.hpp"
 
 namespace commands {
 
@@ -31,6 +32,7 @@ void register_all_commands(Router& router) {
     register_i18n_commands(router);
     register_template_commands(router);
     register_http_commands(router);
+    register_zip_commands(router);
 }
 
 }  // namespace commands
