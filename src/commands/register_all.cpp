@@ -11,6 +11,7 @@
 #include "commands/exif_cmd.hpp"
 #include "commands/file_count_cmd.hpp"
 #include "commands/file_info_cmd.hpp"
+#include "commands/image_cmd.hpp"
 
 namespace commands {
 
@@ -27,6 +28,7 @@ void register_all_commands(Router& router) {
     register_exif_commands(router);
     register_file_count_commands(router);
     register_i18n_commands(router);
+    register_image_commands(router);
 }
 
 }  // namespace commands
