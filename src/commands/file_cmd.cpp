@@ -15,6 +15,7 @@
 #include "thelib/digest.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/file_replace.hpp"
+#include "thelib/regular_file.hpp"
 #include "thelib/unicode_text.hpp"
 
 namespace commands {
@@ -44,25 +45,10 @@ Result<Format> parse_format(const std::string& name) {
     return base::fail(fmt::format("Invalid format: '{}'. Must be 'text', 'base64' or 'bytes'", name));
 }
 
-class File {
-public:
-    explicit File(int fd) : fd_(fd) {}
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Feeds the file to `take` block by block.
 template <class Take>
 base::Status read_blocks(const std::string& path, Take&& take) {
-    File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return fail_errno(errno);
+    thelib::UniqueFd file = TRY(thelib::open_regular_file(path));
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     std::unique_ptr<char[]> block(new char[kReadBlock]);
     size_t filled = 0;

@@ -147,6 +147,9 @@ Result<ProcessOutput> run_captured(const std::string& program, const std::vector
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(actions.get(), out.write, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(actions.get(), err.write, STDERR_FILENO);
+    // Whatever a library opened without close-on-exec stays ours: the child
+    // gets its three standard streams and nothing else.
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
     SpawnAttributes attributes;
 
     std::vector<char*> argv;

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <future>
@@ -71,6 +72,16 @@ TEST(ExecCommand, LargeOutputOnBothStreamsDoesNotStall) {
     auto failed = exec_command("sh", {"-c", "head -c 3000000 /dev/zero | tr '\\0' o; head -c 4000000 /dev/zero | tr '\\0' e >&2; exit 2"});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message.size(), 4000000u);
+}
+
+// A descriptor that a library opened without close-on-exec stays with us.
+TEST(ExecCommand, ChildrenGetOnlyTheStandardStreams) {
+    int leaky = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC, as std::ifstream opens
+    ASSERT_GE(leaky, 3);
+    const std::string fd = "/proc/$$/fd/" + std::to_string(leaky);
+    EXPECT_EQ(sh("[ -e " + fd + " ] && echo inherited || echo closed"), "ok: closed");
+    EXPECT_EQ(sh("[ -e /proc/$$/fd/2 ] && echo inherited || echo closed"), "ok: inherited");
+    ::close(leaky);
 }
 
 TEST(ExecCommand, RecordsRunningChildren) {

@@ -139,6 +139,7 @@ export default function ViewerPage() {
       view,
       append: (paths) => void window.fileProcessor.pathMethods.append?.(paths),
       navigate: (to) => void navigate(to),
+      notify_rest_added: (count) => toast(T("app.view.drop-rest-added", [count]), { id: "drop-rest-added" }),
     }),
   );
 
