@@ -319,12 +319,12 @@ void register_path_commands(Router& router) {
     router.add("path.split", path_split);
     router.add("path.read", path_read);
     router.add("path.make_unused_path", path_make_unused_path);
-    router.add("path.locate", path_locate);
-    router.add("path.locate.app_data_dir", path_locate_app_data_dir);
+    router.add("path.locate", path_locate, CallKind::long_running);
+    router.add("path.locate.app_data_dir", path_locate_app_data_dir, CallKind::long_running);
     router.add("path.join", path_join);
     router.add("dir.list", dir_list);
     router.add("path.new_temp_file_path", path_new_temp_file_path);
-    router.add("path.delete", path_delete);
+    router.add("path.delete", path_delete, CallKind::long_running);
     router.add("path.parse_for_task", path_parse_for_task);
 }
 
