@@ -11,6 +11,7 @@
 #include "app/invoke.hpp"
 #include "app/startup.hpp"
 #include "thelib/json.hpp"
+#include "thelib/release.hpp"
 
 namespace {
 
@@ -50,7 +51,11 @@ std::string run_line(const std::string& line) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // As in the program: only under test automation may the release server and
+    // its key be pointed elsewhere (BW_UPDATER_BASE, BW_UPDATER_PUBKEY, BW_UPDATER_CA_FILE).
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--automation") thelib::release::allow_test_overrides();
     app::start_backend("bw-ipc", BW_VERSION);
     app::store_app_version();
     std::ios::sync_with_stdio(false);

@@ -185,10 +185,10 @@ Result<std::vector<std::string>> paths_to_locate(const CommandParams& params) {
 }
 
 Result<CommandResult> path_locate(const CommandParams& params) {
+    // A press that shows nothing must say so: the interface toasts the failure.
     for (const auto& path : TRY(paths_to_locate(params))) {
-        // Showing a path is best effort; the answer stays "ok" either way.
         if (Status shown = platform::reveal_in_file_manager(path); !shown)
-            LOG_DEBUG(kTarget, "reveal {} failed: {}", path, shown.error().message);
+            return fail(fmt::format("Could not show {} in a file manager: {}", path, shown.error().message));
     }
     return CommandResult::ok();
 }

@@ -344,6 +344,17 @@ TEST_F(PathCommands, LocateShowsOnlyExistingPaths) {
     EXPECT_EQ(content_of(commands::path_locate(Json::object())), "!Missing input_paths");
 }
 
+TEST_F(PathCommands, LocateFailsWhenNothingCouldShowThePath) {
+    std::string here = touch("here.txt");
+    bwtest::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + at("no-bus"));
+    bwtest::ScopedEnv display("DISPLAY", nullptr);
+    bwtest::ScopedEnv data_dirs("XDG_DATA_DIRS", at("none"));
+    bwtest::ScopedEnv config_home("XDG_CONFIG_HOME", at("none"));
+    bwtest::ScopedEnv config_dirs("XDG_CONFIG_DIRS", at("none"));
+    std::string answer = content_of(commands::path_locate({{"input_paths", {here}}}));
+    EXPECT_TRUE(answer.starts_with("!Could not show " + here + " in a file manager: no session bus")) << answer;
+}
+
 class ParseForTask : public PathCommands {
 protected:
     void SetUp() override {
