@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: unit tests (ctest),
-# the interface's unit tests (Vitest), then the end-to-end tests of the real
-# program on a virtual display through WebKitWebDriver.
+# the fuzz targets (30 s each), the interface's unit tests (Vitest), then the
+# end-to-end tests of the real program on a virtual display through WebKitWebDriver.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -9,6 +9,8 @@ source "$root/scripts/env.sh"
 "$root/scripts/build.sh"
 cd "$root/build"
 ctest --output-on-failure --parallel "$(nproc)"
+# Every fuzz target for 30 s on its seeds (built with clang into build-fuzz/).
+"$root/scripts/fuzz.sh"
 cd "$root/frontend"
 npx vitest run
 cd "$root"

@@ -20,6 +20,11 @@
 namespace commands {
 
 // One line per command family; each family's header declares its register_* function.
+// A family marks each command that can take long (it runs a program, downloads,
+// unpacks, works on images, walks whole trees: http.download_file,
+// zip.unzip_file, file.image.*, file.svg_to_png, file.binary.* ...) when it
+// registers it: router.add(name, handler, CallKind::long_running). Such calls
+// run on the elastic pool, so quick calls never wait behind them (app/invoke.cpp).
 void register_all_commands(Router& router) {
     (void)router;
     register_env_commands(router);
