@@ -45,7 +45,8 @@ std::string run_line(const std::string& line) {
     bool taken = app::invoke_handler(name, args, [&answer](app::Reply reply) { answer.set_value(std::move(reply)); });
     if (!taken) return "rejected: Command " + name + " not found";
     app::Reply reply = done.get();
-    return reply.ok ? reply.text : "rejected: " + reply.text;
+    if (reply.ok) return std::move(reply.text);  // a large answer is not copied once more
+    return "rejected: " + reply.text;
 }
 
 }  // namespace

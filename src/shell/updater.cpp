@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <charconv>
 #include <fstream>
 
+#include "thelib/atomic_file.hpp"
 #include "thelib/minisign.hpp"
 #include "thelib/log.hpp"
 #include "thelib/version.hpp"
@@ -137,21 +139,8 @@ base::Result<fs::path> install_update(const UpdaterSettings& settings, const Upd
     fs::create_directories(settings.install_dir, ec);
     if (ec) return fail("Cannot create " + settings.install_dir.string() + ": " + ec.message());
     const fs::path target = settings.install_dir / file_name_of(update.url);
-    const fs::path tmp = target.string() + ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(verified_bytes.data(), static_cast<std::streamsize>(verified_bytes.size()));
-        out.flush();
-        if (!out) {
-            fs::remove(tmp, ec);
-            return fail("Cannot write " + tmp.string());
-        }
-    }
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return fail("Cannot place " + target.string() + ": " + ec.message());
-    }
+    if (auto placed = thelib::write_file_atomically(target, verified_bytes, {.follow_links = false}); !placed)
+        return fail("Cannot place " + target.string() + ": " + placed.error().message);
     return target;
 }
 
