@@ -112,7 +112,9 @@ bool passes_self_test(const Api& api) {
     return ok;
 }
 
-Result<Api> load(const std::string& path) {
+}  // namespace
+
+Result<Api> load_library(const std::string& path) {
     // The library stays loaded for the rest of the process.
     void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
@@ -136,8 +138,6 @@ Result<Api> load(const std::string& path) {
     return api;
 }
 
-}  // namespace
-
 std::string library_path() {
     std::error_code error;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -149,7 +149,7 @@ Result<const Api*> api() {
     static const Api* loaded = nullptr;
     std::lock_guard lock(mutex);
     if (loaded) return loaded;
-    Api found = TRY(load(library_path()));
+    Api found = TRY(load_library(library_path()));
     loaded = new Api(std::move(found));  // kept for the life of the process
     return loaded;
 }

@@ -85,8 +85,14 @@ struct Api {
 // and checked on first use. A failure is not remembered: the next call tries again.
 Result<const Api*> api();
 
-// The folder the library is loaded from (the executable's folder).
+// The library's path: libonnxruntime.so.1 in the executable's folder.
 std::string library_path();
+
+// Loads the library at `path` and reads and checks its table, without keeping
+// the result (api() keeps the first success). Fails with a text naming the
+// path when the library cannot be loaded, has no entry point, does not offer
+// API version 19 or fails the self-test.
+Result<Api> load_library(const std::string& path);
 
 // Success for a null status; otherwise the runtime's message. Releases the status.
 Status check(const Api& api, OrtStatus* status);
