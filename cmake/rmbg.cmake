@@ -36,3 +36,7 @@ if(TARGET bw-tests)
   add_dependencies(bw-tests fake_onnxruntime)
   target_compile_definitions(bw-tests PRIVATE BW_FAKE_ONNXRUNTIME="$<TARGET_FILE:fake_onnxruntime>")
 endif()
+
+# bench/rmbg_bench.sh runs this.
+add_executable(bw-rmbg-bench bench/rmbg_bench.cpp)
+target_link_libraries(bw-rmbg-bench PRIVATE bwcore)

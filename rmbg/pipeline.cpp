@@ -89,12 +89,14 @@ Result<std::vector<uint8_t>> resize_rgba8(const DecodedImage& source, uint32_t w
     if (width == 0) return fail("Incorrect target image width");
     if (height == 0) return fail("Incorrect target image height");
 
+    // Without an alpha channel every pixel is opaque and premultiplying keeps it.
+    const bool has_alpha = thelib::image::channel_count(source.layout) % 2 == 0;
     Rgba8Image rgba{source.width, source.height, {}};
     thelib::image::size_pixel_buffer(rgba.pixels, size_t(source.width) * source.height * 4);
     thelib::parallel_for(source.height, rows_per_chunk(source.width), [&](size_t begin, size_t end) {
         uint8_t* out = rgba.pixels.data() + begin * source.width * 4;
         convert_rows(source, begin, end, out);
-        thelib::image::premultiply_alpha(out, (end - begin) * source.width);
+        if (has_alpha) thelib::image::premultiply_alpha(out, (end - begin) * source.width);
     });
     Rgba8Image resized = thelib::image::resize_rgba8(rgba, width, height, thelib::image::ResizeFilter::triangle);
     thelib::image::divide_alpha(resized.pixels.data(), size_t(width) * height);
@@ -138,23 +140,24 @@ Result<std::vector<uint8_t>> mask_bytes(std::span<const float> plane) {
     return mask;
 }
 
-DecodedImage mask_image(std::span<const uint8_t> mask) {
-    DecodedImage image{kModelSize, kModelSize, PixelLayout::rgb8, std::vector<uint8_t>(kPlaneValues * 3, 0)};
-    const size_t values = std::min(kPlaneValues, mask.size());
-    for (size_t i = 0; i < values; ++i) image.samples[i * 3] = image.samples[i * 3 + 1] = image.samples[i * 3 + 2] = mask[i];
-    return image;
+Result<std::vector<uint8_t>> stretch_mask(std::span<const uint8_t> mask, uint32_t width, uint32_t height) {
+    if (mask.size() != kPlaneValues || width == 0 || height == 0) return fail("Somehow image was resized to incorrect size");
+    std::vector<uint8_t> stretched = thelib::image::resize_plane8(mask.data(), kModelSize, kModelSize, width, height,
+                                                                  thelib::image::ResizeFilter::triangle);
+    if (stretched.size() != size_t(width) * height) return fail("Somehow image was resized to incorrect size");
+    return stretched;
 }
 
-Rgba8Image compose_alpha(const DecodedImage& source, const Rgba8Image& mask) {
-    Rgba8Image out{mask.width, mask.height, {}};
-    const size_t pixels = size_t(mask.width) * mask.height;
+Rgba8Image compose_alpha(const DecodedImage& source, std::span<const uint8_t> alpha) {
+    Rgba8Image out{source.width, source.height, {}};
+    const size_t pixels = size_t(source.width) * source.height;
     thelib::image::size_pixel_buffer(out.pixels, pixels * 4);
-    if (source.width != mask.width || source.height != mask.height || mask.pixels.size() < pixels * 4) return out;
-    thelib::parallel_for(mask.height, rows_per_chunk(mask.width), [&](size_t begin, size_t end) {
-        uint8_t* rows = out.pixels.data() + begin * mask.width * 4;
+    if (alpha.size() < pixels) return out;
+    thelib::parallel_for(source.height, rows_per_chunk(source.width), [&](size_t begin, size_t end) {
+        uint8_t* rows = out.pixels.data() + begin * source.width * 4;
         convert_rows(source, begin, end, rows);
-        const uint8_t* alpha = mask.pixels.data() + begin * mask.width * 4;
-        for (size_t i = 0; i < (end - begin) * mask.width; ++i) rows[i * 4 + 3] = alpha[i * 4];
+        const uint8_t* a = alpha.data() + begin * source.width;
+        for (size_t i = 0; i < (end - begin) * source.width; ++i) rows[i * 4 + 3] = a[i];
     });
     return out;
 }

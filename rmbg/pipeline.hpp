@@ -32,14 +32,18 @@ std::vector<float> model_input(std::span<const uint8_t> stretched_rgba);
 // "Should be OK" for an empty plane, and for a plane holding a NaN.
 Result<std::vector<uint8_t>> mask_bytes(std::span<const float> plane);
 
-// The 1024 x 1024 mask as an 8-bit RGB picture, each pixel's three channels the
-// mask byte at y * 1024 + x.
-thelib::image::DecodedImage mask_image(std::span<const uint8_t> mask);
+// The 1024 x 1024 mask stretched back to width x height with the triangle
+// filter. The mask is grey and opaque: stretched as an RGB picture through
+// resize_rgba8, its three channels would come out equal to this one plane, and
+// every alpha step would leave them as they are, so one channel is filtered.
+// Fails "Somehow image was resized to incorrect size" when the result cannot be
+// the picture's size.
+Result<std::vector<uint8_t>> stretch_mask(std::span<const uint8_t> mask, uint32_t width, uint32_t height);
 
-// A new picture of the mask's size: red, green and blue from `source` (converted
-// to 8 bits), alpha from the mask's red channel. The source's own alpha is dropped.
-thelib::image::Rgba8Image compose_alpha(const thelib::image::DecodedImage& source,
-                                        const thelib::image::Rgba8Image& mask);
+// A new picture of the source's size: red, green and blue from `source`
+// (converted to 8 bits), alpha from `alpha` (one byte a pixel, row-major). The
+// source's own alpha is dropped.
+thelib::image::Rgba8Image compose_alpha(const thelib::image::DecodedImage& source, std::span<const uint8_t> alpha);
 
 // The 8-bit RGBA form of rows [first_row, end_row) of `source`, written to `out`
 // (4 bytes a pixel, rows tightly packed): the same values as to_rgba8.

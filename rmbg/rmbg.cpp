@@ -234,12 +234,8 @@ Result<Rgba8Image> Rmbg::remove_background_steps(const DecodedImage& source) con
     }
     std::vector<uint8_t> mask = TRY(run_model(input));
     input = {};
-    std::vector<uint8_t> stretched_mask = TRY(resize_rgba8(mask_image(mask), source.width, source.height));
-    size_t expected = 0;
-    if (__builtin_mul_overflow(size_t(source.width) * 4, size_t(source.height), &expected) ||
-        stretched_mask.size() != expected)
-        return fail("Somehow image was resized to incorrect size");
-    return compose_alpha(source, Rgba8Image{source.width, source.height, std::move(stretched_mask)});
+    std::vector<uint8_t> alpha = TRY(stretch_mask(mask, source.width, source.height));
+    return compose_alpha(source, alpha);
 }
 
 }  // namespace rmbg

@@ -13,7 +13,6 @@ namespace {
 
 using thelib::image::DecodedImage;
 using thelib::image::PixelLayout;
-using thelib::image::Rgba8Image;
 
 DecodedImage rgba8(uint32_t width, uint32_t height, std::vector<uint8_t> samples) {
     return DecodedImage{width, height, PixelLayout::rgba8, std::move(samples)};
@@ -101,19 +100,31 @@ TEST(RmbgMask, EmptyOrNotANumberFails) {
     EXPECT_EQ(nan.error().message, "The model's output \"output\" holds values that are not numbers");
 }
 
-TEST(RmbgMask, MaskImageRepeatsEachByteInRowMajorOrder) {
-    std::vector<uint8_t> mask(rmbg::kPlaneValues, 0);
-    mask[1024 * 3 + 2] = 77;  // (x 2, y 3)
-    DecodedImage image = rmbg::mask_image(mask);
-    EXPECT_EQ(image.layout, PixelLayout::rgb8);
-    const size_t at = (3 * 1024 + 2) * 3;
-    EXPECT_EQ(image.samples[at], 77);
-    EXPECT_EQ(image.samples[at + 1], 77);
-    EXPECT_EQ(image.samples[at + 2], 77);
+TEST(RmbgMask, StretchedBackAsOneChannelItIsWhatTheRgbaPathGives) {
+    // The mask as an RGB picture through resize_rgba8 (conversion, alpha steps
+    // and all) and the one-channel stretch must agree byte for byte.
+    std::mt19937 rng(13);
+    std::vector<uint8_t> mask(rmbg::kPlaneValues);
+    for (auto& v : mask) v = uint8_t(rng() % 7 == 0 ? 255 : rng());
+    DecodedImage as_rgb{1024, 1024, PixelLayout::rgb8, {}};
+    for (uint8_t v : mask) as_rgb.samples.insert(as_rgb.samples.end(), {v, v, v});
+    for (auto [width, height] : {std::pair{3000u, 1000u}, std::pair{1u, 1u}, std::pair{700u, 2100u}}) {
+        auto fast = rmbg::stretch_mask(mask, width, height);
+        auto full = rmbg::resize_rgba8(as_rgb, width, height);
+        ASSERT_TRUE(fast);
+        ASSERT_TRUE(full);
+        ASSERT_EQ(fast->size() * 4, full->size());
+        for (size_t i = 0; i < fast->size(); ++i) {
+            ASSERT_EQ((*fast)[i], (*full)[i * 4]) << width << "x" << height << " at " << i;
+            ASSERT_EQ((*full)[i * 4 + 3], 255);
+        }
+    }
+    EXPECT_EQ(rmbg::stretch_mask(std::vector<uint8_t>(10), 4, 4).error().message,
+              "Somehow image was resized to incorrect size");
 }
 
 TEST(RmbgCompose, ColoursFromTheSourceAlphaFromTheMask) {
-    Rgba8Image mask{2, 1, {40, 40, 40, 255, 200, 200, 200, 255}};
+    const std::vector<uint8_t> alpha = {40, 200};
     struct Case {
         DecodedImage source;
         std::vector<uint8_t> want;
@@ -122,7 +133,7 @@ TEST(RmbgCompose, ColoursFromTheSourceAlphaFromTheMask) {
         {typed<uint8_t>(2, 1, PixelLayout::grey8, {10, 250}), {10, 10, 10, 40, 250, 250, 250, 200}},
         {typed<uint16_t>(2, 1, PixelLayout::grey_alpha16, {65535, 0, 514, 7}), {255, 255, 255, 40, 2, 2, 2, 200}},
     };
-    for (const auto& c : cases) EXPECT_EQ(rmbg::compose_alpha(c.source, mask).pixels, c.want);
+    for (const auto& c : cases) EXPECT_EQ(rmbg::compose_alpha(c.source, alpha).pixels, c.want);
 }
 
 TEST(RmbgConvert, RowsMatchTheImageModuleConversionForEveryLayout) {
