@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "thelib/image/pixel_buffer.hpp"
 #include "thelib/image/resize.hpp"
@@ -121,22 +122,37 @@ std::vector<float> model_input(std::span<const uint8_t> stretched) {
 
 Result<std::vector<uint8_t>> mask_bytes(std::span<const float> plane) {
     if (plane.empty()) return fail("Should be OK");
+    // The running maximum moves on to a value equal to it, the minimum only to a
+    // smaller one. Ranges are scanned apart and joined: which of two equal
+    // values is kept cannot change a byte.
     float max = plane[0], min = plane[0];
     bool not_a_number = false;
-    for (float x : plane) {
-        if (max <= x) max = x;
-        if (x < min) min = x;
-        not_a_number |= std::isnan(x);
-    }
+    std::mutex join;
+    thelib::parallel_for(plane.size(), size_t(1) << 16, [&](size_t begin, size_t end) {
+        float high = plane[begin], low = plane[begin];
+        bool nan = false;
+        for (size_t i = begin; i < end; ++i) {
+            const float x = plane[i];
+            if (high <= x) high = x;
+            if (x < low) low = x;
+            nan |= x != x;
+        }
+        std::lock_guard lock(join);
+        if (max <= high) max = high;
+        if (low < min) min = low;
+        not_a_number |= nan;
+    });
     if (not_a_number) return fail("The model's output \"output\" holds values that are not numbers");
     const float range = max - min;
     std::vector<uint8_t> mask(plane.size());
-    for (size_t i = 0; i < plane.size(); ++i) {
-        float scaled = plane[i] - min;
-        scaled = scaled / range;
-        scaled = scaled * 255.0f;
-        mask[i] = std::isnan(scaled) ? 0 : uint8_t(std::clamp(std::trunc(scaled), 0.0f, 255.0f));
-    }
+    thelib::parallel_for(plane.size(), size_t(1) << 16, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            float scaled = plane[i] - min;
+            scaled = scaled / range;
+            scaled = scaled * 255.0f;
+            mask[i] = scaled != scaled ? 0 : uint8_t(std::clamp(std::trunc(scaled), 0.0f, 255.0f));
+        }
+    });
     return mask;
 }
 
