@@ -11,6 +11,7 @@
 #include "commands/exif_cmd.hpp"
 #include "commands/file_count_cmd.hpp"
 #include "commands/file_info_cmd.hpp"
+#include "commands/image_rmbg_cmd.hpp"
 #include "commands/template_cmd.hpp"
 #include "commands/http_cmd.hpp"
 #include "commands/zip_cmd.hpp"
@@ -40,6 +41,7 @@ void register_all_commands(Router& router) {
     register_template_commands(router);
     register_http_commands(router);
     register_zip_commands(router);
+    register_image_rmbg_commands(router);
     register_updater_commands(router);
     register_image_commands(router);
 }
