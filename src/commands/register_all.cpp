@@ -14,6 +14,7 @@
 #include "commands/template_cmd.hpp"
 #include "commands/http_cmd.hpp"
 #include "commands/zip_cmd.hpp"
+#include "commands/image_trace_cmd.hpp"
 
 namespace commands {
 
@@ -33,6 +34,7 @@ void register_all_commands(Router& router) {
     register_template_commands(router);
     register_http_commands(router);
     register_zip_commands(router);
+    register_image_trace_commands(router);
 }
 
 }  // namespace commands
