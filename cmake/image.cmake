@@ -13,3 +13,6 @@ target_sources(bwcore PRIVATE ${IMAGE_C_SOURCES})
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/thelib/image/stb_qoi_impl.c PROPERTIES COMPILE_OPTIONS "-w")
 target_include_directories(bwcore PUBLIC ${QOI_INCLUDE_DIR} ${STB_INCLUDE_DIR})
 target_link_libraries(bwcore PUBLIC PkgConfig::IMAGE_LIBS ${GIF_LIBRARY})
+# SVG: libxml2 for the pre-parse, librsvg (with cairo) to draw.
+pkg_check_modules(SVG_LIBS REQUIRED IMPORTED_TARGET libxml-2.0 librsvg-2.0 cairo)
+target_link_libraries(bwcore PUBLIC PkgConfig::SVG_LIBS)

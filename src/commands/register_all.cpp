@@ -15,6 +15,8 @@
 #include "commands/http_cmd.hpp"
 #include "commands/zip_cmd.hpp"
 #include "commands/image_trace_cmd.hpp"
+#include "commands/updater_cmd.hpp"
+#include "commands/image_cmd.hpp"
 
 namespace commands {
 
@@ -35,6 +37,8 @@ void register_all_commands(Router& router) {
     register_http_commands(router);
     register_zip_commands(router);
     register_image_trace_commands(router);
+    register_updater_commands(router);
+    register_image_commands(router);
 }
 
 }  // namespace commands

@@ -71,6 +71,42 @@ TEST_F(FileCommands, ReadInEachFormat) {
               "!format must be a string");
 }
 
+// The text answer is checked and escaped block by block (blocks of 768 KiB):
+// sequences cut by a block's end, escapes and invalid bytes anywhere.
+TEST_F(FileCommands, ReadTextAcrossBlockBoundaries) {
+    constexpr size_t kBlock = 3 << 18;
+    const std::string pad(kBlock - 1, 'a');
+    struct Case {
+        std::string content;
+        bool valid;
+    };
+    const Case cases[] = {
+        {pad + "\xc3\xa9 end", true},                     // 2-byte sequence across the boundary
+        {pad.substr(1) + "\xf0\x9f\x98\x80 end", true},   // 4-byte one, cut after its second byte
+        {pad + "\"\\\x01\x1f\x7f\t\n\r\b\f", true},     // every escape, at the boundary
+        {std::string(kBlock * 2, '\n'), true},
+        {pad + "\xc3", false},                            // ends inside a sequence
+        {pad + "\xc3(", false},                           // cut short across the boundary
+        {pad + "\xff" + pad, false},
+        {"\xed\xa0\x80", false},                          // a surrogate
+    };
+    for (const auto& c : cases) {
+        bwtest::write_file(at("t.txt"), c.content);
+        std::string want = c.valid ? Json(c.content).dump() : "!stream did not contain valid UTF-8";
+        EXPECT_EQ(content_of(commands::file_read({{"input_file", at("t.txt")}})), want) << c.content.substr(kBlock - 8, 16);
+    }
+}
+
+// Past the limit the README states, no format reads the file.
+TEST_F(FileCommands, ReadRefusesFilesPastTheLimit) {
+    bwtest::write_file(at("huge"), "");
+    fs::resize_file(at("huge"), (size_t{512} << 20) + 1);  // sparse: takes no room
+    for (const char* format : {"text", "base64", "bytes"})
+        EXPECT_EQ(content_of(commands::file_read({{"input_file", at("huge")}, {"format", format}})),
+                  "!File too large to read: '" + at("huge") + "' (the limit is 512 MiB)")
+            << format;
+}
+
 TEST_F(FileCommands, ReadRefusesWhatIsNotAFileBeforeLookingAtTheFormat) {
     fs::create_symlink(at("nowhere"), at("dangling"));
     for (const auto& path : {tmp.path().string(), at("missing"), at("dangling")}) {

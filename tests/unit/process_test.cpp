@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
 
 #include "pack_fixture.hpp"
@@ -82,6 +83,31 @@ TEST(ExecCommand, ChildrenGetOnlyTheStandardStreams) {
     EXPECT_EQ(sh("[ -e " + fd + " ] && echo inherited || echo closed"), "ok: closed");
     EXPECT_EQ(sh("[ -e /proc/$$/fd/2 ] && echo inherited || echo closed"), "ok: inherited");
     ::close(leaky);
+}
+
+TEST(ExecCommand, EndlessOutputIsCappedAndStopsTheProgram) {
+    auto started = std::chrono::steady_clock::now();
+    for (const char* stream : {"", ">&2"}) {
+        auto got = exec_command("sh", {"-c", std::string("cat /dev/zero ") + stream});
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().message,
+                  std::string("Output too large: the program wrote more than 64 MiB to its ") +
+                      (*stream ? "standard error" : "standard output"));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_TRUE(thelib::running_children().empty());
+}
+
+// Once the program itself has exited, a background grandchild that keeps the
+// pipes open does not hold the call.
+TEST(ExecCommand, ABackgroundGrandchildDoesNotHoldTheCall) {
+    auto started = std::chrono::steady_clock::now();
+    auto got = exec_command("sh", {"-c", "printf 'before '; sleep 30 & printf done"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(outcome(got), "ok: before done");
+    auto failed = exec_command("sh", {"-c", "sleep 30 & printf 'why' >&2; exit 3"});
+    EXPECT_EQ(outcome(failed), "failed: why");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST(ExecCommand, RecordsRunningChildren) {
