@@ -15,6 +15,7 @@
 #include "commands/template_cmd.hpp"
 #include "commands/http_cmd.hpp"
 #include "commands/zip_cmd.hpp"
+#include "commands/image_trace_cmd.hpp"
 #include "commands/updater_cmd.hpp"
 #include "commands/image_cmd.hpp"
 
@@ -42,6 +43,7 @@ void register_all_commands(Router& router) {
     register_http_commands(router);
     register_zip_commands(router);
     register_image_rmbg_commands(router);
+    register_image_trace_commands(router);
     register_updater_commands(router);
     register_image_commands(router);
 }
