@@ -11,6 +11,10 @@
 #include "commands/exif_cmd.hpp"
 #include "commands/file_count_cmd.hpp"
 #include "commands/file_info_cmd.hpp"
+#include "commands/file_binary_cmd.hpp"
+#include "commands/text_cmd.hpp"
+#include "commands/array_cmd.hpp"
+#include "commands/font_cmd.hpp"
 
 namespace commands {
 
@@ -27,6 +31,10 @@ void register_all_commands(Router& router) {
     register_exif_commands(router);
     register_file_count_commands(router);
     register_i18n_commands(router);
+    register_file_binary_commands(router);
+    register_text_commands(router);
+    register_array_commands(router);
+    register_font_commands(router);
 }
 
 }  // namespace commands
