@@ -219,7 +219,31 @@ Status check_output_is_no_part(const std::vector<std::string>& parts, const std:
     return {};
 }
 
-Status append_part(const std::string& part, int out, ByteMover& mover) {
+// The output of a join: bytes are appended, and the disk is asked to start
+// writing each finished stretch at once, so that the one flush at the end
+// waits only for the last of them.
+class JoinOutput {
+public:
+    explicit JoinOutput(int fd) : fd_(fd) {}
+    int fd() const { return fd_; }
+
+    void appended(uint64_t bytes) {
+        written_ += bytes;
+        if (written_ - started_ < kStretch) return;
+        ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                          SYNC_FILE_RANGE_WRITE);
+        started_ = written_;
+    }
+
+private:
+    static constexpr uint64_t kStretch = uint64_t{32} << 20;
+    int fd_;
+    uint64_t written_ = 0;
+    uint64_t started_ = 0;
+};
+
+Status append_part(const std::string& part, JoinOutput& out, ByteMover& mover) {
+    constexpr uint64_t kStep = uint64_t{32} << 20;
     Fd in = TRY(open_for_reading(part));
     struct stat st;
     if (::fstat(in.get(), &st) != 0) return fail_errno(errno);
@@ -228,8 +252,11 @@ Status append_part(const std::string& part, int out, ByteMover& mover) {
     plain.prefer_plain_io();
     ByteMover& use = S_ISREG(st.st_mode) && st.st_size > 0 ? mover : plain;
     off_t offset = 0;
-    TRY(use.move(in.get(), offset, out, UINT64_MAX));
-    return {};
+    for (;;) {
+        uint64_t moved = TRY(use.move(in.get(), offset, out.fd(), kStep));
+        out.appended(moved);
+        if (moved < kStep) return {};
+    }
 }
 
 }  // namespace
@@ -267,7 +294,8 @@ Result<std::string> join_in_bytes(const std::vector<std::string>& parts, const s
     TRY_STATUS(fp::ensure_parent_dir(output));
     StagedFile staged = TRY(StagedFile::create(output));
     ByteMover mover;
-    for (const auto& part : parts) TRY_STATUS(append_part(part, staged.fd(), mover));
+    JoinOutput out(staged.fd());
+    for (const auto& part : parts) TRY_STATUS(append_part(part, out, mover));
     // One flush before the rename: the output appears only whole, so a flush
     // per part would add nothing.
     TRY_STATUS(staged.commit(true));
