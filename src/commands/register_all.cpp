@@ -15,6 +15,11 @@
 #include "commands/text_cmd.hpp"
 #include "commands/array_cmd.hpp"
 #include "commands/font_cmd.hpp"
+#include "commands/template_cmd.hpp"
+#include "commands/http_cmd.hpp"
+#include "commands/zip_cmd.hpp"
+#include "commands/updater_cmd.hpp"
+#include "commands/image_cmd.hpp"
 
 namespace commands {
 
@@ -35,6 +40,11 @@ void register_all_commands(Router& router) {
     register_text_commands(router);
     register_array_commands(router);
     register_font_commands(router);
+    register_template_commands(router);
+    register_http_commands(router);
+    register_zip_commands(router);
+    register_updater_commands(router);
+    register_image_commands(router);
 }
 
 }  // namespace commands
