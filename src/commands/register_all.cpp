@@ -12,6 +12,10 @@
 #include "commands/file_count_cmd.hpp"
 #include "commands/file_info_cmd.hpp"
 #include "commands/image_rmbg_cmd.hpp"
+#include "commands/file_binary_cmd.hpp"
+#include "commands/text_cmd.hpp"
+#include "commands/array_cmd.hpp"
+#include "commands/font_cmd.hpp"
 #include "commands/template_cmd.hpp"
 #include "commands/http_cmd.hpp"
 #include "commands/zip_cmd.hpp"
@@ -39,6 +43,10 @@ void register_all_commands(Router& router) {
     register_exif_commands(router);
     register_file_count_commands(router);
     register_i18n_commands(router);
+    register_file_binary_commands(router);
+    register_text_commands(router);
+    register_array_commands(router);
+    register_font_commands(router);
     register_template_commands(router);
     register_http_commands(router);
     register_zip_commands(router);
