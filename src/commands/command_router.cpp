@@ -44,7 +44,8 @@ void Router::add(std::string name, Handler handler) { handlers_[std::move(name)]
 bool Router::knows(std::string_view name) const { return handlers_.contains(std::string(name)); }
 
 Result<CommandResult> Router::route(std::string_view command, const CommandParams& params) const {
-    LOG_DEBUG(kTarget, "route - command: {}, params: {}", command, thelib::debug_notation(thelib::params_for_log(params)));
+    LOG_DEBUG(kTarget, "route - command: {}, params: {}", command, 
+              thelib::cut_for_log(thelib::debug_notation(thelib::params_for_log(params))));
     if (command.starts_with("shell.")) return run_shell_command(remove_all(command, "shell."), params);
     if (command.starts_with("tool.exe.") || command.starts_with("tool.model.")) return route_tool(command, params);
     auto it = handlers_.find(std::string(command));

@@ -184,10 +184,10 @@ Result<std::vector<std::string>> paths_to_locate(const CommandParams& params) {
 }
 
 Result<CommandResult> path_locate(const CommandParams& params) {
+    // A press that shows nothing must say so: the interface toasts the failure.
     for (const auto& path : TRY(paths_to_locate(params))) {
-        // Showing a path is best effort; the answer stays "ok" either way.
         if (Status shown = platform::reveal_in_file_manager(path); !shown)
-            LOG_DEBUG(kTarget, "reveal {} failed: {}", path, shown.error().message);
+            return fail(fmt::format("Could not show {} in a file manager: {}", path, shown.error().message));
     }
     return CommandResult::ok();
 }
@@ -202,14 +202,16 @@ Result<CommandResult> path_join(const CommandParams& params) {
     const Json* parts = find_param(params, "parts");
     if (!parts) return base::fail("`parts` is required");
     if (!parts->is_array()) return base::fail("`parts` must be an array");
+    // Built in place: copying the path so far for each part made many parts quadratic.
     std::string joined;
     bool first = true;
     for (const auto& element : *parts) {
-        std::string part = text_or_empty(element);
+        std::string_view part = element.is_string() ? std::string_view(element.get_ref<const std::string&>()) : "";
         if (first || part.starts_with('/')) {
-            joined = std::move(part);  // an absolute part starts the path afresh
+            joined.assign(part);  // an absolute part starts the path afresh
         } else {
-            joined = fp::join_path(joined, part);
+            if (!joined.empty() && joined.back() != '/') joined += '/';
+            joined += part;
         }
         first = false;
     }

@@ -11,6 +11,11 @@
 #include "commands/exif_cmd.hpp"
 #include "commands/file_count_cmd.hpp"
 #include "commands/file_info_cmd.hpp"
+#include "commands/template_cmd.hpp"
+#include "commands/http_cmd.hpp"
+#include "commands/zip_cmd.hpp"
+#include "commands/updater_cmd.hpp"
+#include "commands/image_cmd.hpp"
 
 namespace commands {
 
@@ -27,6 +32,11 @@ void register_all_commands(Router& router) {
     register_exif_commands(router);
     register_file_count_commands(router);
     register_i18n_commands(router);
+    register_template_commands(router);
+    register_http_commands(router);
+    register_zip_commands(router);
+    register_updater_commands(router);
+    register_image_commands(router);
 }
 
 }  // namespace commands

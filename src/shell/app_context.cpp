@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "shell/window_icon.hpp"
+#include "thelib/release.hpp"
 
 namespace shell {
 
@@ -54,8 +55,8 @@ AppContext build_app_context(std::span<const AssetEntry> assets) {
     config.plugins["updater"] = {
         {"active", true},
         {"dialog", true},
-        {"endpoints", thelib::Json::array({kUpdateEndpoint})},
-        {"pubkey", kUpdaterPubkey},
+        {"endpoints", thelib::Json::array({thelib::release::app_manifest_url(thelib::release::kBaseUrl)})},
+        {"pubkey", thelib::release::kPublicKey},
     };
 
     ProductInfo package{

@@ -2,11 +2,12 @@
 
 #include <sys/utsname.h>
 
-#include <fstream>
+#include <sstream>
 
 #include "platform/folders.hpp"
 #include "thelib/app_status.hpp"
 #include "thelib/log.hpp"
+#include "thelib/regular_file.hpp"
 
 namespace thelib {
 namespace {
@@ -76,7 +77,7 @@ std::string get_os_name() { return "linux"; }
 // read without starting a program.
 std::string get_os_version() {
     std::string pretty;
-    std::ifstream release("/etc/os-release");
+    std::istringstream release(read_regular_file("/etc/os-release", 1 << 16).value_or(""));
     for (std::string line; std::getline(release, line);) {
         if (!line.starts_with("PRETTY_NAME=")) continue;
         pretty = line.substr(12);

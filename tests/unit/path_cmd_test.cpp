@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "functions/matcher.hpp"
@@ -139,6 +140,21 @@ TEST_F(PathCommands, Join) {
                                    });
 }
 
+// Linear in the number of parts: 800,000 parts took 46 s when each part
+// copied the path built so far; now well under a second. The bound only
+// catches the quadratic form.
+TEST_F(PathCommands, JoinOfManyPartsIsLinear) {
+    constexpr size_t kParts = 800000;
+    Json parts = Json::array();
+    for (size_t i = 0; i < kParts; ++i) parts.push_back(i == 0 ? "/r" : "ab");
+    auto started = std::chrono::steady_clock::now();
+    auto joined = commands::path_join({{"parts", std::move(parts)}});
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->content.get_ref<const std::string&>().size(), 2 + (kParts - 1) * 3);
+    EXPECT_LT(took, std::chrono::seconds(10));
+}
+
 TEST_F(PathCommands, DirList) {
     touch("d/a.png");
     touch("d/b.txt");
@@ -251,6 +267,17 @@ TEST_F(PathCommands, LocateShowsOnlyExistingPaths) {
     EXPECT_EQ(commands::paths_to_locate({{"input_paths", "x"}}).error().message, "Missing input_paths");
     EXPECT_EQ(content_of(commands::path_locate({{"input_paths", {at("missing")}}})), "null");
     EXPECT_EQ(content_of(commands::path_locate(Json::object())), "!Missing input_paths");
+}
+
+TEST_F(PathCommands, LocateFailsWhenNothingCouldShowThePath) {
+    std::string here = touch("here.txt");
+    bwtest::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + at("no-bus"));
+    bwtest::ScopedEnv display("DISPLAY", nullptr);
+    bwtest::ScopedEnv data_dirs("XDG_DATA_DIRS", at("none"));
+    bwtest::ScopedEnv config_home("XDG_CONFIG_HOME", at("none"));
+    bwtest::ScopedEnv config_dirs("XDG_CONFIG_DIRS", at("none"));
+    std::string answer = content_of(commands::path_locate({{"input_paths", {here}}}));
+    EXPECT_TRUE(answer.starts_with("!Could not show " + here + " in a file manager: no session bus")) << answer;
 }
 
 class ParseForTask : public PathCommands {

@@ -130,6 +130,26 @@ TEST(Registry, EmptyInstalledPackAndDottedNames) {
     EXPECT_EQ(file_ids(), std::vector<std::string>{"file.a.b"});
 }
 
+// One definition whose "config.json" is a folder is skipped like any other
+// unreadable one; it neither fails the load nor empties the registry.
+TEST(Registry, AConfigThatIsAFolderSkipsOnlyThatDefinition) {
+    bwtest::DataFolder data;
+    const Json file{{"type", "file"}, {"profile", Json::object()}, {"matches", {{"platforms", {"*"}}}}};
+    data.add_definition("files", "good", file);
+    data.add_definition("executables", "good", counting_tool("/dev/null", 0));
+    for (const char* folder : {"files", "executables"}) {
+        fs::create_directories(data.pack() / folder / "odd" / "config.json");
+        bwtest::write_file(data.pack() / folder / "odd" / "worker.js", "");
+    }
+    auto log = bwtest::LogCapture::install();
+    ASSERT_TRUE(functions::load_file_functions());
+    ASSERT_TRUE(functions::load_tool_functions());
+    EXPECT_EQ(file_ids(), std::vector<std::string>{"file.good"});
+    EXPECT_EQ(tool_ids(), std::vector<std::string>{"tool.exe.good"});
+    EXPECT_TRUE(log->has("WARN project::functions::file::read: Failed to read config.json: Is a directory"));
+    EXPECT_TRUE(log->has("WARN project::functions::tool::read: Failed to read config.json: Is a directory"));
+}
+
 TEST(Registry, ReloadReplacesTheWholeSet) {
     bwtest::DataFolder data;
     const Json config{{"type", "file"}, {"profile", Json::object()}, {"matches", {{"platforms", {"*"}}}}};

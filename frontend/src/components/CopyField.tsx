@@ -43,7 +43,7 @@ export default function CopyField({ value, label }: { value: string; label: stri
   };
   return (
     <div className="flex flex-row items-center gap-1 min-w-0 rounded-medium bg-default-100 pl-3 pr-1">
-      <code aria-label={label} className="font-mono text-small select-text break-all py-1 flex-grow min-w-0">
+      <code aria-label={label} className="font-mono text-small select-text break-all text-balance py-1 flex-grow min-w-0">
         {value}
       </code>
       <Button isIconOnly size="sm" variant="light" aria-label={`Copy ${label}`} onPress={copy}>

@@ -4,6 +4,7 @@
 import { useLayoutEffect, useRef } from "react";
 import { createRoot } from "react-dom/client";
 import { call_action, call_file_command, error_text } from "../core/backend";
+import { notify_app_changed } from "../core/globals";
 import { get_lang, translate } from "../core/i18n";
 import { display_status } from "./display_status";
 import {
@@ -48,6 +49,7 @@ export function fill_relative_paths(record: TaskRecord): void {
       call_action("path.relative.with_home_dir", { input_paths: [row.src_path] })
         .then((answer) => {
           row.rel_src_path = answer.content[0];
+          notify_app_changed();
         })
         .catch((error) => console.error("Failed to get relative src path:", error));
     }
@@ -55,6 +57,7 @@ export function fill_relative_paths(record: TaskRecord): void {
       call_action("path.relative.with_home_dir", { input_paths: row.dest_paths })
         .then((answer) => {
           row.rel_dest_paths = answer.content;
+          notify_app_changed();
         })
         .catch((error) => console.error("Failed to get relative dest paths:", error));
     }

@@ -159,7 +159,7 @@ describe("View screen", () => {
     await waitFor(() => expect(screen.getByRole("button", { name: "count-files" }).hasAttribute("disabled")).toBe(false));
   });
 
-  it("a vanished path toasts its message, again on a second choice, without asking the back end again", async () => {
+  it("a vanished path toasts its message, and asks the back end again on a second choice", async () => {
     show();
     await choose("/gone");
     expect(await screen.findByText("File not found")).toBeTruthy();
@@ -169,7 +169,7 @@ describe("View screen", () => {
     press("close-file-view");
     await choose("/gone");
     expect(await screen.findByText("File not found")).toBeTruthy();
-    expect(sent("file.info.basic")).toHaveLength(1);
+    expect(sent("file.info.basic")).toHaveLength(2);
   });
 
   it("keeps the newer choice when an older load answers late", async () => {

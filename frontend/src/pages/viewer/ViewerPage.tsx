@@ -24,7 +24,6 @@ import {
 } from "./file_info";
 import MetadataTree from "./MetadataTree";
 import { basic_rows, file_group, is_dir, metadata_nodes, metadata_tool_missing, Translate, type_extension } from "./view_rules";
-import "./ViewerPage.css";
 
 const HASH_LABELS: Record<HashType, string> = { md5: "MD5:", sha1: "SHA1:", sha256: "SHA256:" };
 
@@ -139,6 +138,7 @@ export default function ViewerPage() {
       view,
       append: (paths) => void window.fileProcessor.pathMethods.append?.(paths),
       navigate: (to) => void navigate(to),
+      notify_rest_added: (count) => toast(T("app.view.drop-rest-added", [count]), { id: "drop-rest-added" }),
     }),
   );
 

@@ -3,7 +3,7 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { init_globals } from "../../core/globals";
 import { translate } from "../../core/i18n";
-import { basic_rows, metadata_nodes, metadata_tool_missing, type_extension } from "./view_rules";
+import { basic_rows, metadata_nodes, metadata_tool_missing, type_extension, value_text } from "./view_rules";
 
 const PACK = resolve(__dirname, "../../../../resources/i18n");
 const pack = (code: string) =>
@@ -121,5 +121,18 @@ describe.each(["en", "de"])("language pack %s", (code) => {
     const info = pack(code)["file-info"];
     const keys = ["LinkTarget", "file", "dir", "symlink", "unknown", "bytes", "FileCreateDate", "FileModifyDate", "FileAccessDate"];
     expect(keys.filter((key) => typeof info[key] !== "string" || info[key] === "")).toEqual([]);
+  });
+});
+
+describe("value_text", () => {
+  it.each([
+    ["2026:12:17 09:05:03", "2026-12-17 09:05:03"],
+    ["2026:12:17 09:05:03+01:00", "2026-12-17 09:05:03+01:00"],
+    ["2026:12:17", "2026-12-17"],
+    ["2026-12-17 09:05:03 +01:00", "2026-12-17 09:05:03 +01:00"],
+    ["1:2:3", "1:2:3"],
+    ["2026:12:170", "2026:12:170"],
+  ])("%s is shown as %s", (value, want) => {
+    expect(value_text(value)).toBe(want);
   });
 });

@@ -78,8 +78,13 @@ export function metadata_label(key: string, T: Translate): string {
   return T(`file-info.${key}`).replace("file-info.", "");
 }
 
-function value_text(value: unknown): string {
-  return String(value);
+// Metadata programs write dates the EXIF way ("2026:12:17 09:05:03"); the
+// screen shows every date as the file facts do ("2026-12-17 09:05:03").
+const EXIF_DATE = /^(\d{4}):(\d{2}):(\d{2})(?=$|[ T])/;
+
+export function value_text(value: unknown): string {
+  const text = String(value);
+  return typeof value === "string" ? text.replace(EXIF_DATE, "$1-$2-$3") : text;
 }
 
 export function metadata_nodes(value: unknown, T: Translate): MetadataNode[] {

@@ -1,13 +1,17 @@
-#include "shell/minisign.hpp"
+#include "thelib/minisign.hpp"
 
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <system_error>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace shell {
+namespace thelib {
 
 namespace {
 
@@ -84,7 +88,16 @@ base::Result<MinisignKey> parse_minisign_key(std::string_view text) {
     return key;
 }
 
-base::Status verify_minisign(std::string_view data, std::string_view signature, const MinisignKey& key) {
+namespace {
+
+struct ParsedSignature {
+    bool prehashed = false;               // "ED": the signature covers the BLAKE2b-512 digest
+    std::array<uint8_t, 64> signature{};  // of the data (or its digest)
+    std::string trusted_comment;
+    std::array<uint8_t, 64> global{};     // of signature + trusted comment
+};
+
+base::Result<ParsedSignature> parse_signature(std::string_view signature, const MinisignKey& key) {
     if (!sodium_ready()) return fail("Signature check unavailable: libsodium failed to start");
     auto file = file_text(signature);
     if (!file) return fail("Invalid signature: not a minisign signature");
@@ -97,28 +110,66 @@ base::Status verify_minisign(std::string_view data, std::string_view signature, 
     if (alg != "Ed" && alg != "ED") return fail("Invalid signature: unsupported algorithm");
     if (!std::equal(key.key_id.begin(), key.key_id.end(), sig->begin() + 2))
         return fail("Signature was made with another key");
-    const uint8_t* sig_bytes = sig->data() + 10;
-
-    bool ok;
-    if (alg == "ED") {
-        uint8_t digest[crypto_generichash_BYTES_MAX];
-        crypto_generichash(digest, sizeof digest, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
-                           nullptr, 0);
-        ok = crypto_sign_verify_detached(sig_bytes, digest, sizeof digest, key.public_key.data()) == 0;
-    } else {
-        ok = crypto_sign_verify_detached(sig_bytes, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
-                                         key.public_key.data()) == 0;
-    }
-    if (!ok) return fail("Signature verification failed");
-
     auto global = base64_decode(lines[3]);
     if (!global || global->size() != 64) return fail("Invalid signature: bad trusted comment signature");
-    std::string signed_comment(reinterpret_cast<const char*>(sig_bytes), 64);
-    signed_comment += lines[2].substr(kTrusted.size());
-    if (crypto_sign_verify_detached(global->data(), reinterpret_cast<const uint8_t*>(signed_comment.data()),
+    ParsedSignature parsed;
+    parsed.prehashed = alg == "ED";
+    std::copy(sig->begin() + 10, sig->end(), parsed.signature.begin());
+    parsed.trusted_comment = lines[2].substr(kTrusted.size());
+    std::copy(global->begin(), global->end(), parsed.global.begin());
+    return parsed;
+}
+
+// `signed_bytes` is the data itself ("Ed") or its digest ("ED").
+base::Status check_signature(const ParsedSignature& sig, const uint8_t* signed_bytes, size_t size,
+                             const MinisignKey& key) {
+    if (crypto_sign_verify_detached(sig.signature.data(), signed_bytes, size, key.public_key.data()) != 0)
+        return fail("Signature verification failed");
+    std::string signed_comment(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
+    signed_comment += sig.trusted_comment;
+    if (crypto_sign_verify_detached(sig.global.data(), reinterpret_cast<const uint8_t*>(signed_comment.data()),
                                     signed_comment.size(), key.public_key.data()) != 0)
         return fail("Signature verification failed: trusted comment");
     return {};
 }
 
-}  // namespace shell
+constexpr size_t kLegacyFileLimit = size_t{64} << 20;
+
+}  // namespace
+
+base::Status verify_minisign(std::string_view data, std::string_view signature, const MinisignKey& key) {
+    const ParsedSignature sig = TRY(parse_signature(signature, key));
+    if (!sig.prehashed)
+        return check_signature(sig, reinterpret_cast<const uint8_t*>(data.data()), data.size(), key);
+    uint8_t digest[crypto_generichash_BYTES_MAX];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const uint8_t*>(data.data()), data.size(), nullptr, 0);
+    return check_signature(sig, digest, sizeof digest, key);
+}
+
+base::Status verify_minisign_file(const std::filesystem::path& path, std::string_view signature,
+                                  const MinisignKey& key) {
+    const ParsedSignature sig = TRY(parse_signature(signature, key));
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(std::error_code(errno, std::generic_category()).message());
+    std::vector<char> buffer(1 << 16);
+    if (!sig.prehashed) {
+        std::string data;
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+            data.append(buffer.data(), static_cast<size_t>(in.gcount()));
+            if (data.size() > kLegacyFileLimit) return fail("Invalid signature: a legacy signature of a large file");
+        }
+        if (in.bad()) return fail(std::error_code(errno, std::generic_category()).message());
+        return check_signature(sig, reinterpret_cast<const uint8_t*>(data.data()), data.size(), key);
+    }
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+        crypto_generichash_update(&state, reinterpret_cast<const uint8_t*>(buffer.data()),
+                                  static_cast<unsigned long long>(in.gcount()));
+    if (in.bad()) return fail(std::error_code(errno, std::generic_category()).message());
+    uint8_t digest[crypto_generichash_BYTES_MAX];
+    crypto_generichash_final(&state, digest, sizeof digest);
+    return check_signature(sig, digest, sizeof digest, key);
+}
+
+}  // namespace thelib

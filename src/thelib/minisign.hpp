@@ -3,11 +3,12 @@
 // BLAKE2b-512 digest), as the updater needs before anything is installed.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 #include "base/error.hpp"
 
-namespace shell {
+namespace thelib {
 
 struct MinisignKey {
     std::array<uint8_t, 8> key_id;
@@ -22,4 +23,9 @@ base::Result<MinisignKey> parse_minisign_key(std::string_view text);
 // the key id, the signature of the data and the signature of the trusted comment.
 base::Status verify_minisign(std::string_view data, std::string_view signature, const MinisignKey& key);
 
-}  // namespace shell
+// The same for a file's content, read in pieces (a legacy "Ed" signature, which
+// signs the data itself, needs the whole file in memory and is refused past 64 MiB).
+base::Status verify_minisign_file(const std::filesystem::path& path, std::string_view signature,
+                                  const MinisignKey& key);
+
+}  // namespace thelib

@@ -1,0 +1,85 @@
+#pragma once
+// Whole-file replacement that never leaves a target half written: the new
+// content goes to a file without a name (O_TMPFILE) in the target's folder, is
+// flushed, then linked in and renamed over the target in one step. A crash
+// before the commit leaves nothing behind; where the file system has no
+// O_TMPFILE, a hidden named temporary (".<name>.<uuid>.tmp") stands in, and
+// remove_stray_temporaries() clears those that a crash left.
+//
+// Every writer of a whole file (settings, file.write, copies, downloads, zip
+// entries, joins, image outputs) goes through here:
+//
+//     auto out = TRY(thelib::AtomicFile::open(target));
+//     TRY_STATUS(out.write(bytes));          // or write to out.fd() directly
+//     TRY_STATUS(out.commit());
+//
+// A file that is never committed is discarded when the object goes away.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace thelib {
+
+struct AtomicFileOptions {
+    // true: a link at the target is written through (the file it names is
+    // replaced, the link stays); false: the link itself is replaced.
+    bool follow_links = true;
+    // Permissions of the new file. Default: those of the file it replaces, else
+    // 0666 less the umask.
+    std::optional<mode_t> mode;
+};
+
+class AtomicFile {
+public:
+    // Prepares the replacement of `target`. Refuses a target that exists and is
+    // not a regular file ("Is a directory", "Not a regular file: {}"), and an
+    // existing file the user may not write (the system's text).
+    static Result<AtomicFile> open(const std::filesystem::path& target, AtomicFileOptions options = {});
+
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&& other) noexcept;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    // The open descriptor (write only, close-on-exec) for callers that copy or
+    // stream into the file themselves.
+    int fd() const { return fd_; }
+    Status write(std::string_view bytes);
+    // Flushes the content and puts it in place of the target, keeping the
+    // replaced file's permissions and, where permitted, its owner and group.
+    Status commit();
+
+    // Where the content will land (the target, or the file a link names).
+    const std::filesystem::path& landing() const { return landing_; }
+
+private:
+    AtomicFile() = default;
+    void discard();
+
+    int fd_ = -1;
+    std::filesystem::path landing_;
+    std::filesystem::path named_temporary_;  // empty when the file has no name yet
+    bool replaces_ = false;                  // a file existed at the landing path
+    uid_t owner_ = 0;
+    gid_t group_ = 0;
+    std::optional<mode_t> mode_;
+};
+
+// open, write, commit.
+Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                             AtomicFileOptions options = {});
+
+// Removes the temporary files of our own naming that a crash left in `folder`
+// and the folders below it; answers how many were removed.
+size_t remove_stray_temporaries(const std::filesystem::path& folder);
+
+// True for a name that a temporary of AtomicFile carries.
+bool is_stray_temporary_name(std::string_view name);
+
+}  // namespace thelib

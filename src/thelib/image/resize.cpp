@@ -1,0 +1,261 @@
+#include "thelib/image/resize.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "thelib/image/pixel_buffer.hpp"
+#include "thelib/parallel.hpp"
+
+namespace thelib::image {
+namespace {
+
+// Weights are 14-bit fixed point. The horizontal pass of a two-pass resize
+// keeps 6 fractional bits in 16-bit intermediates, so rounding happens once,
+// at the end, and Lanczos overshoot survives between the passes.
+constexpr int kWeightBits = 14;
+constexpr int kMiddleBits = 6;
+
+double triangle(double x) {
+    x = std::abs(x);
+    return x < 1.0 ? 1.0 - x : 0.0;
+}
+
+double sinc(double x) {
+    if (x == 0.0) return 1.0;
+    x *= std::numbers::pi;
+    return std::sin(x) / x;
+}
+
+double lanczos3(double x) { return std::abs(x) < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0; }
+
+// The weights of one axis: destination pixel i reads `taps[i]` source pixels
+// from `first[i]` on, with weights[i * stride + k].
+struct Coefficients {
+    std::vector<uint32_t> first;
+    std::vector<uint32_t> taps;
+    size_t stride = 0;
+    std::vector<int16_t> weights;
+};
+
+Coefficients make_coefficients(uint32_t source, uint32_t target, ResizeFilter filter) {
+    const double radius = filter == ResizeFilter::triangle ? 1.0 : 3.0;
+    auto kernel = filter == ResizeFilter::triangle ? triangle : lanczos3;
+    const double scale = double(source) / double(target);
+    const double widen = std::max(scale, 1.0);
+    const double support = radius * widen;
+
+    Coefficients c;
+    c.stride = size_t(std::ceil(support)) * 2 + 1;
+    c.first.resize(target);
+    c.taps.resize(target);
+    c.weights.assign(size_t(target) * c.stride, 0);
+    std::vector<double> w(c.stride + 1);
+    for (uint32_t i = 0; i < target; ++i) {
+        const double center = (i + 0.5) * scale;
+        int64_t low = std::max<int64_t>(int64_t(center - support + 0.5), 0);
+        int64_t high = std::min<int64_t>(int64_t(center + support + 0.5), source);
+        size_t n = std::min<size_t>(size_t(high - low), c.stride);
+        double total = 0;
+        for (size_t k = 0; k < n; ++k) total += w[k] = kernel((double(low + int64_t(k)) - center + 0.5) / widen);
+        // Fixed point, with the rounding remainder put on the largest weight so
+        // that the weights sum to exactly one.
+        int16_t* q = &c.weights[size_t(i) * c.stride];
+        int sum = 0;
+        size_t largest = 0;
+        for (size_t k = 0; k < n; ++k) {
+            double normal = total != 0 ? w[k] / total : (k == 0 ? 1.0 : 0.0);
+            q[k] = int16_t(std::lround(normal * (1 << kWeightBits)));
+            sum += q[k];
+            if (std::abs(q[k]) > std::abs(q[largest])) largest = k;
+        }
+        q[largest] = int16_t(q[largest] + ((1 << kWeightBits) - sum));
+        // Zero weights at either end cost reads and nothing else.
+        size_t skip = 0;
+        while (skip + 1 < n && q[skip] == 0) ++skip;
+        while (n > skip + 1 && q[n - 1] == 0) --n;
+        if (skip > 0) std::copy(q + skip, q + n, q);
+        std::fill(q + (n - skip), q + c.stride, int16_t(0));
+        c.first[i] = uint32_t(low + int64_t(skip));
+        c.taps[i] = uint32_t(n - skip);
+    }
+    return c;
+}
+
+template <class T>
+T clamp_to(int32_t v);
+template <>
+uint8_t clamp_to<uint8_t>(int32_t v) {
+    return uint8_t(std::clamp(v, 0, 255));
+}
+template <>
+int16_t clamp_to<int16_t>(int32_t v) {
+    return int16_t(std::clamp(v, -32768, 32767));
+}
+
+// One row of the horizontal pass: 8-bit RGBA in, 8-bit or fixed-point out.
+template <class Out, int Shift>
+void horizontal_row(const uint8_t* in, Out* out, const Coefficients& cx) {
+    constexpr int32_t half = 1 << (Shift - 1);
+    const size_t width = cx.first.size();
+    for (size_t x = 0; x < width; ++x) {
+        const uint8_t* p = in + size_t(cx.first[x]) * 4;
+        const int16_t* w = &cx.weights[x * cx.stride];
+        const uint32_t n = cx.taps[x];
+        int32_t r = half, g = half, b = half, a = half;
+        for (uint32_t k = 0; k < n; ++k, p += 4) {
+            const int32_t wk = w[k];
+            r += p[0] * wk;
+            g += p[1] * wk;
+            b += p[2] * wk;
+            a += p[3] * wk;
+        }
+        Out* o = out + x * 4;
+        o[0] = clamp_to<Out>(r >> Shift);
+        o[1] = clamp_to<Out>(g >> Shift);
+        o[2] = clamp_to<Out>(b >> Shift);
+        o[3] = clamp_to<Out>(a >> Shift);
+    }
+}
+
+// One row of the vertical pass: the weighted sum of `taps` input rows.
+template <class In, int Shift>
+void vertical_row(const In* in, size_t in_stride, uint8_t* out, size_t values, const int16_t* w, uint32_t taps,
+                  std::vector<int32_t>& acc) {
+    constexpr int32_t half = 1 << (Shift - 1);
+    acc.assign(values, half);
+    int32_t* a = acc.data();
+    for (uint32_t k = 0; k < taps; ++k) {
+        const In* row = in + k * in_stride;
+        const int32_t wk = w[k];
+        for (size_t i = 0; i < values; ++i) a[i] += int32_t(row[i]) * wk;
+    }
+    for (size_t i = 0; i < values; ++i) out[i] = clamp_to<uint8_t>(a[i] >> Shift);
+}
+
+// Rows of `values` per chunk so that a chunk is worth handing to a thread.
+size_t row_grain(size_t values_per_row) { return std::max<size_t>(1, (size_t(1) << 16) / std::max<size_t>(values_per_row, 1)); }
+
+void horizontal_pass_u8(const uint8_t* in, size_t in_width, size_t rows, uint8_t* out, const Coefficients& cx) {
+    const size_t out_width = cx.first.size();
+    parallel_for(rows, row_grain(out_width * 4), [&](size_t begin, size_t end) {
+        for (size_t y = begin; y < end; ++y)
+            horizontal_row<uint8_t, kWeightBits>(in + y * in_width * 4, out + y * out_width * 4, cx);
+    });
+}
+
+template <class In, int Shift>
+void vertical_pass(const In* in, size_t first_row, uint8_t* out, size_t width, const Coefficients& cy) {
+    const size_t values = width * 4;
+    parallel_for(cy.first.size(), row_grain(values), [&](size_t begin, size_t end) {
+        std::vector<int32_t> acc;
+        for (size_t y = begin; y < end; ++y)
+            vertical_row<In, Shift>(in + (cy.first[y] - first_row) * values, values, out + y * values,
+                                    values, &cy.weights[y * cy.stride], cy.taps[y], acc);
+    });
+}
+
+void resize_passes(const uint8_t* in, uint32_t in_width, uint32_t in_height, uint8_t* out, uint32_t width,
+                   uint32_t height, ResizeFilter filter) {
+    const bool across = in_width != width;
+    const bool down = in_height != height;
+    if (across && !down) return horizontal_pass_u8(in, in_width, height, out, make_coefficients(in_width, width, filter));
+    Coefficients cy = make_coefficients(in_height, height, filter);
+    if (!across) return vertical_pass<uint8_t, kWeightBits>(in, 0, out, width, cy);
+
+    // Only the source rows that the vertical pass reads are filtered across.
+    Coefficients cx = make_coefficients(in_width, width, filter);
+    size_t first_row = cy.first[0];
+    size_t end_row = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        first_row = std::min<size_t>(first_row, cy.first[y]);
+        end_row = std::max<size_t>(end_row, size_t(cy.first[y]) + cy.taps[y]);
+    }
+    const size_t values = size_t(width) * 4;
+    std::vector<int16_t> middle((end_row - first_row) * values);
+    parallel_for(end_row - first_row, row_grain(values), [&](size_t begin, size_t end) {
+        for (size_t y = begin; y < end; ++y)
+            horizontal_row<int16_t, kWeightBits - kMiddleBits>(in + (first_row + y) * size_t(in_width) * 4,
+                                                               middle.data() + y * values, cx);
+    });
+    vertical_pass<int16_t, kWeightBits + kMiddleBits>(middle.data(), first_row, out, width, cy);
+}
+
+// divided[a][c] = min(255, round(c * 255 / a)), and 0 for a = 0.
+const std::array<std::array<uint8_t, 256>, 256>& division_table() {
+    static const auto table = [] {
+        std::array<std::array<uint8_t, 256>, 256> t{};
+        for (unsigned a = 1; a < 256; ++a)
+            for (unsigned c = 0; c < 256; ++c) t[a][c] = uint8_t(std::min(255u, (c * 255 + a / 2) / a));
+        return t;
+    }();
+    return table;
+}
+
+constexpr size_t kPixelGrain = 1 << 16;
+
+// `out` may be `in`.
+void premultiply_into(const uint8_t* in, uint8_t* out, size_t pixel_count) {
+    parallel_for(pixel_count, kPixelGrain, [in, out](size_t begin, size_t end) {
+        for (size_t i = begin * 4; i < end * 4; i += 4) {
+            const uint32_t a = in[i + 3];
+            for (int c = 0; c < 3; ++c) {
+                uint32_t t = in[i + c] * a + 128;  // exact rounding of c * a / 255
+                out[i + c] = uint8_t((t + (t >> 8)) >> 8);
+            }
+            out[i + 3] = uint8_t(a);
+        }
+    });
+}
+
+}  // namespace
+
+void premultiply_alpha(uint8_t* rgba, size_t pixel_count) { premultiply_into(rgba, rgba, pixel_count); }
+
+void divide_alpha(uint8_t* rgba, size_t pixel_count) {
+    const auto& table = division_table();
+    parallel_for(pixel_count, kPixelGrain, [rgba, &table](size_t begin, size_t end) {
+        for (uint8_t* p = rgba + begin * 4; p != rgba + end * 4; p += 4) {
+            const uint8_t a = p[3];
+            if (a == 255) continue;
+            const auto& row = table[a];
+            p[0] = row[p[0]];
+            p[1] = row[p[1]];
+            p[2] = row[p[2]];
+        }
+    });
+}
+
+Rgba8Image resize_rgba8(const Rgba8Image& source, uint32_t width, uint32_t height, ResizeFilter filter,
+                        ResizeAlpha alpha) {
+    Rgba8Image out{width, height, {}};
+    const size_t pixels = size_t(width) * height;
+    const size_t source_pixels = size_t(source.width) * source.height;
+    if (source_pixels == 0 || source.pixels.size() < source_pixels * 4) {
+        size_pixel_buffer(out.pixels, pixels * 4);
+        return out;
+    }
+    if (width == source.width && height == source.height) {
+        out.pixels = copy_pixel_buffer(source.pixels.data(), pixels * 4);
+        return out;
+    }
+    size_pixel_buffer(out.pixels, pixels * 4);
+    if (pixels == 0) return out;
+
+    // For an opaque picture both alpha steps change nothing.
+    const bool alpha_steps = alpha == ResizeAlpha::premultiply && !all_opaque(source.pixels.data(), source_pixels);
+    const uint8_t* input = source.pixels.data();
+    std::vector<uint8_t> work;
+    if (alpha_steps) {
+        size_pixel_buffer(work, source_pixels * 4);
+        premultiply_into(source.pixels.data(), work.data(), source_pixels);
+        input = work.data();
+    }
+    resize_passes(input, source.width, source.height, out.pixels.data(), width, height, filter);
+    if (alpha_steps) divide_alpha(out.pixels.data(), pixels);
+    return out;
+}
+
+}  // namespace thelib::image
