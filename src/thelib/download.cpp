@@ -323,6 +323,9 @@ Status download_file(const std::string& url, const std::string& output_path, boo
     if (rc == CURLE_OK && !transfer.decided) transfer.decide();  // an answer without a body
     if (transfer.outcome) return *transfer.outcome;
     if (transfer.write_error) return fail(*transfer.write_error);
+    if (options.unreachable)
+        *options.unreachable = rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY ||
+                               rc == CURLE_COULDNT_CONNECT || (rc == CURLE_OPERATION_TIMEDOUT && !transfer.decided);
     if (rc != CURLE_OK) return fail(*error_text ? std::string(error_text) : std::string(curl_easy_strerror(rc)));
     if (transfer.pending) {
         if (auto ok = transfer.pending->commit(); !ok) return ok;

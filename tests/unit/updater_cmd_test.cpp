@@ -252,6 +252,26 @@ TEST_F(PackUpdate, RefusalsLeaveTheInstalledPack) {
               "Only https addresses can be downloaded: http://127.0.0.1:9/res/functions/for-app-v0.7.json");
 }
 
+TEST_F(PackUpdate, AnUnreachableServerIsAnAnswerAndOneWarning) {
+    install_old_pack();
+    // Nothing listens on port 9 of this machine: no connection can be made.
+    bwtest::ScopedEnv nowhere("BW_UPDATER_BASE", "https://127.0.0.1:9");
+    for (int i = 0; i < 2; ++i) {
+        auto got = update_functions();
+        ASSERT_TRUE(got) << got.error().message;
+        EXPECT_EQ(got->status, "error");
+        EXPECT_TRUE(got->message.starts_with("Release server unreachable: ")) << got->message;
+    }
+    expect_old_pack();
+    size_t warnings = 0, errors = 0;
+    for (const auto& line : log_->lines()) {
+        warnings += line.find("WARN") != std::string::npos && line.find("unreachable") != std::string::npos;
+        errors += line.find("ERROR") != std::string::npos;
+    }
+    EXPECT_LE(warnings, 1u);
+    EXPECT_EQ(errors, 0u);
+}
+
 TEST_F(PackUpdate, InstallerDownload) {
     serve("/app/v1.2.3/Brambleway_1.2.3_x64-setup.exe", "installer bytes");
     auto got = commands::updater_download_app_windows_installer({{"version", "1.2.3"}});
