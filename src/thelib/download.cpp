@@ -18,7 +18,7 @@
 #include "thelib/file_path.hpp"
 #include "thelib/json.hpp"
 #include "thelib/log.hpp"
-#include "thelib/pending_file.hpp"
+#include "thelib/atomic_file.hpp"
 
 namespace thelib::download {
 namespace {
@@ -88,7 +88,7 @@ struct Transfer {
     ResponseHead head;
 
     bool decided = false;
-    std::optional<PendingFile> pending;  // the body's temporary file (all but an appended 206)
+    std::optional<AtomicFile> pending;  // the body's replacement file (all but an appended 206)
     bool append = false;                 // the body is appended to resume_fd
     std::optional<Status> outcome;       // set when the answer ends the download before the body
     std::optional<std::string> write_error;
@@ -139,7 +139,7 @@ void Transfer::decide() {
             return;
         }
     }
-    auto file = PendingFile::create(output_path);
+    auto file = AtomicFile::open(output_path);
     if (!file) {
         outcome = fail(file.error().message);
         return;
@@ -164,7 +164,7 @@ bool Transfer::take_chunk(const char* data, size_t size) {
         }
         return true;
     }
-    if (auto ok = pending->write(data, size); !ok) {
+    if (auto ok = pending->write(std::string_view(data, size)); !ok) {
         write_error = ok.error().message;
         return false;
     }
