@@ -1,45 +1,35 @@
 #pragma once
-// A file written under a temporary name beside its target and moved over the
-// target only by commit(): until then the target keeps what it held, and a
-// pending file that is dropped uncommitted is removed.
+// A file written beside its target and moved over the target only by commit():
+// until then the target keeps what it held, and a pending file that is dropped
+// uncommitted leaves nothing behind. The streaming face of AtomicFile for
+// downloads and zip entries: not flushed to the disk file by file, and a link
+// at the target's name is replaced, never followed.
 #include <cstddef>
 #include <filesystem>
 #include <string>
 
 #include "base/error.hpp"
+#include "thelib/atomic_file.hpp"
 
 namespace thelib {
 
 class PendingFile {
 public:
-    // A temporary file in the folder of `target` (which must exist).
+    // A pending file in the folder of `target` (which must exist).
     static Result<PendingFile> create(const std::filesystem::path& target);
     // The same inside an open folder: `name` is one path component below `dir_fd`.
     static Result<PendingFile> create_in(int dir_fd, const std::string& name);
 
-    PendingFile(PendingFile&& other) noexcept;
-    PendingFile& operator=(PendingFile&& other) noexcept;
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-    ~PendingFile();
-
     // Writes all of the bytes; the error carries the system's text.
     Status write(const void* data, size_t size);
-    // Closes the file and renames it over the target (a link at the target's
-    // name is replaced, never followed).
+    // Puts the content in place of the target.
     Status commit();
-    // Removes the temporary file now.
+    // Drops the content now.
     void discard();
 
 private:
-    PendingFile(int dir_fd, bool owns_dir, std::string target_name, std::string temp_name, int fd);
-    void release();
-
-    int dir_fd_ = -1;
-    bool owns_dir_ = false;
-    std::string target_name_;
-    std::string temp_name_;
-    int fd_ = -1;
+    explicit PendingFile(AtomicFile file) : file_(std::move(file)) {}
+    AtomicFile file_;
 };
 
 }  // namespace thelib
