@@ -43,7 +43,11 @@ void run_table(base::Result<CommandResult> (*handler)(const commands::CommandPar
 
 class PathCommands : public ::testing::Test {
 protected:
-    void SetUp() override { fs::create_directories(tmp / "home"); }
+    void SetUp() override {
+        fs::create_directories(tmp / "home");
+        fs::remove_all(trash);
+    }
+    void TearDown() override { fs::remove_all(trash); }
     std::string at(const std::string& name) const { return (tmp / name).string(); }
     std::string touch(const std::string& name) const {
         fs::create_directories((tmp / name).parent_path());
@@ -54,6 +58,7 @@ protected:
     TempDir tmp;
     bwtest::ScopedEnv data_home_{"XDG_DATA_HOME", tmp / "xdg"};
     bwtest::ScopedEnv home_{"HOME", tmp / "home"};
+    const fs::path trash = bwtest::glib_trash_dir();
 };
 
 TEST_F(PathCommands, ExistsAndSplit) {
@@ -229,7 +234,6 @@ TEST_F(PathCommands, DeleteRemovesOwnFilesAndTrashesTheUsers) {
     EXPECT_TRUE(fs::exists(outside_target));  // the link was removed, not followed
     EXPECT_FALSE(fs::exists(users));
     EXPECT_FALSE(fs::exists(lookalike));
-    fs::path trash = tmp / "xdg" / "Trash";
     EXPECT_TRUE(fs::exists(trash / "files" / "report.txt"));
     EXPECT_TRUE(fs::exists(trash / "info" / "report.txt.trashinfo"));
     EXPECT_TRUE(fs::exists(trash / "files" / "keep.txt"));
@@ -245,8 +249,8 @@ TEST_F(PathCommands, DeleteJudgesTheDataFolderByRealComponents) {
         touch("escaped.txt");
         ASSERT_TRUE(commands::path_delete({{"paths", {path}}}));
         EXPECT_FALSE(fs::exists(escaped));
-        EXPECT_TRUE(fs::exists(tmp / "xdg" / "Trash" / "files" / "escaped.txt")) << path;
-        fs::remove_all(tmp / "xdg" / "Trash");
+        EXPECT_TRUE(fs::exists(trash / "files" / "escaped.txt")) << path;
+        fs::remove_all(trash);
     }
 }
 
