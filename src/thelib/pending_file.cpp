@@ -9,10 +9,6 @@ constexpr AtomicFileOptions kPending{.follow_links = false, .mode = std::nullopt
 
 }  // namespace
 
-Result<PendingFile> PendingFile::create(const std::filesystem::path& target) {
-    return PendingFile(TRY(AtomicFile::open(target, kPending)));
-}
-
 Result<PendingFile> PendingFile::create_in(int dir_fd, const std::string& name) {
     return PendingFile(TRY(AtomicFile::open_in(dir_fd, name, kPending)));
 }

@@ -1,11 +1,13 @@
 #pragma once
-// A file written beside its target and moved over the target only by commit():
-// until then the target keeps what it held, and a pending file that is dropped
-// uncommitted leaves nothing behind. The streaming face of AtomicFile for
-// downloads and zip entries: not flushed to the disk file by file, and a link
-// at the target's name is replaced, never followed.
+// A zip entry's file, written inside an open folder and put over its target
+// only by commit(): until then the target keeps what it held, and a pending
+// file dropped uncommitted leaves nothing behind. The face of AtomicFile
+// (atomic_file.hpp) that an extraction uses: it works relative to a folder
+// descriptor, so the folders an extraction walked down with O_NOFOLLOW are
+// never looked up again by path; a link at the target's name is replaced,
+// never followed; and entries are not flushed one by one, so an extraction of
+// thousands of small files is not held up by as many syncs.
 #include <cstddef>
-#include <filesystem>
 #include <string>
 
 #include "base/error.hpp"
@@ -15,9 +17,8 @@ namespace thelib {
 
 class PendingFile {
 public:
-    // A pending file in the folder of `target` (which must exist).
-    static Result<PendingFile> create(const std::filesystem::path& target);
-    // The same inside an open folder: `name` is one path component below `dir_fd`.
+    // A pending file inside the open folder `dir_fd` for the target `name`
+    // (one path component). The folder descriptor stays the caller's.
     static Result<PendingFile> create_in(int dir_fd, const std::string& name);
 
     // Writes all of the bytes; the error carries the system's text.
