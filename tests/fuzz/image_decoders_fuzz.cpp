@@ -5,9 +5,14 @@
 #include <cstdint>
 #include <span>
 
+#include "thelib/image/limits.hpp"
 #include "thelib/image/decoders.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Pictures of up to 16 MiB: a claimed size below the program's own limit
+    // would otherwise take more memory than a fuzzing run has.
+    static const bool limited = (thelib::image::set_max_decoded_bytes(uint64_t{16} << 20), true);
+    (void)limited;
     using namespace thelib::image;
     using Decoder = Result<DecodedImage> (*)(Bytes);
     static constexpr Decoder kDecoders[] = {

@@ -212,7 +212,7 @@ std::string system_reason(int error) { return std::strerror(error); }
 
 Result<std::string> read_input(const std::string& path, const struct stat& info) {
     if (!S_ISREG(info.st_mode)) return fail(fmt::format("Unable to read {}: {}", path, system_reason(EISDIR)));
-    if (static_cast<uint64_t>(info.st_size) > kMaxDecodedBytes)
+    if (static_cast<uint64_t>(info.st_size) > max_decoded_bytes())
         return fail(fmt::format("Unable to read {}: the file is too large", path));
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(fmt::format("Unable to read {}: {}", path, system_reason(errno)));
