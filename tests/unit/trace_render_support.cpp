@@ -4,6 +4,7 @@
 #include "test_support.hpp"
 #include "thelib/image/convert.hpp"
 #include "thelib/image/open_image.hpp"
+#include "thelib/json.hpp"
 #include "thelib/process.hpp"
 
 namespace bwtest {
@@ -14,8 +15,11 @@ Result<thelib::image::Rgba8Image> render_svg(const std::string& svg, uint32_t wi
     if (commands::router().knows("image.svg_to_png")) {
         thelib::Json params = {{"svg", svg}, {"width", width}, {"height", height}};
         commands::CommandResult answer = TRY(commands::route("image.svg_to_png", params));
+        // The answer's content may be held as JSON text (content_json): read it
+        // as the IPC call would.
+        thelib::Json whole = TRY(thelib::parse_json(answer.to_json_text()));
         std::string bytes;
-        for (const auto& b : answer.content.at("data")) bytes += static_cast<char>(b.get<int>());
+        for (const auto& b : whole.at("content").at("data")) bytes += static_cast<char>(b.get<int>());
         write_file(png, bytes);
     } else {
         std::string input = dir.write("traced.svg", svg);
