@@ -1,5 +1,6 @@
 #include "commands/updater_cmd.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -178,7 +179,17 @@ Result<CommandResult> update_pack(const PackKind& kind) {
     const std::string index_url = fmt::format("{}/res/{}/for-app-{}.json", settings.base_url, kind.name, version_folder);
     LOG_INFO(kTarget, "check {} from: {}", kind.name, index_url);
     const fs::path index_file = downloads / fmt::format("latest-{}.json", kind.name);
-    TRY_STATUS(thelib::download::download_file(index_url, index_file.string(), false, {}, options));
+    bool unreachable = false;
+    auto reaching = options;
+    reaching.unreachable = &unreachable;
+    if (Status fetched = thelib::download::download_file(index_url, index_file.string(), false, {}, reaching); !fetched) {
+        if (!unreachable) return std::unexpected(std::move(fetched.error()));
+        // No network, or no release server: not a fault of this program, and
+        // every start asks again. One warning a run; the answer says why.
+        static std::atomic<bool> warned{false};
+        if (!warned.exchange(true)) LOG_WARN(kTarget, "Release server unreachable: {}", fetched.error().message);
+        return CommandResult::with_status("error", "Release server unreachable: " + fetched.error().message);
+    }
 
     auto index_text = read_small_file(index_file, kIndexLimit);
     if (!index_text)

@@ -22,39 +22,23 @@ std::string temporary_name() {
 
 }  // namespace
 
-PendingFile::PendingFile(int dir_fd, bool owns_dir, std::string target_name, std::string temp_name, int fd)
-    : dir_fd_(dir_fd), owns_dir_(owns_dir), target_name_(std::move(target_name)), temp_name_(std::move(temp_name)),
-      fd_(fd) {}
-
-Result<PendingFile> PendingFile::create(const std::filesystem::path& target) {
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) return fail(system_text(errno));
-    auto file = create_in(dir_fd, target.filename().string());
-    if (!file) {
-        ::close(dir_fd);
-        return file;
-    }
-    file->owns_dir_ = true;
-    return file;
-}
+PendingFile::PendingFile(int dir_fd, std::string target_name, std::string temp_name, int fd)
+    : dir_fd_(dir_fd), target_name_(std::move(target_name)), temp_name_(std::move(temp_name)), fd_(fd) {}
 
 Result<PendingFile> PendingFile::create_in(int dir_fd, const std::string& name) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string temp = temporary_name();
         int fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0) return PendingFile(dir_fd, false, name, std::move(temp), fd);
+        if (fd >= 0) return PendingFile(dir_fd, name, std::move(temp), fd);
         if (errno != EEXIST) return fail(system_text(errno));
     }
     return fail(system_text(EEXIST));
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : dir_fd_(other.dir_fd_), owns_dir_(other.owns_dir_), target_name_(std::move(other.target_name_)),
-      temp_name_(std::move(other.temp_name_)), fd_(other.fd_) {
+    : dir_fd_(other.dir_fd_), target_name_(std::move(other.target_name_)), temp_name_(std::move(other.temp_name_)),
+      fd_(other.fd_) {
     other.dir_fd_ = -1;
-    other.owns_dir_ = false;
     other.fd_ = -1;
     other.temp_name_.clear();
 }
@@ -62,24 +46,18 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
 PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
     if (this != &other) {
         discard();
-        release();
         dir_fd_ = other.dir_fd_;
-        owns_dir_ = other.owns_dir_;
         target_name_ = std::move(other.target_name_);
         temp_name_ = std::move(other.temp_name_);
         fd_ = other.fd_;
         other.dir_fd_ = -1;
-        other.owns_dir_ = false;
         other.fd_ = -1;
         other.temp_name_.clear();
     }
     return *this;
 }
 
-PendingFile::~PendingFile() {
-    discard();
-    release();
-}
+PendingFile::~PendingFile() { discard(); }
 
 Status PendingFile::write(const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -112,12 +90,6 @@ void PendingFile::discard() {
     fd_ = -1;
     if (!temp_name_.empty() && dir_fd_ >= 0) ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
     temp_name_.clear();
-}
-
-void PendingFile::release() {
-    if (owns_dir_ && dir_fd_ >= 0) ::close(dir_fd_);
-    dir_fd_ = -1;
-    owns_dir_ = false;
 }
 
 }  // namespace thelib

@@ -1,9 +1,12 @@
 #pragma once
-// A file written under a temporary name beside its target and moved over the
-// target only by commit(): until then the target keeps what it held, and a
-// pending file that is dropped uncommitted is removed.
+// A zip entry's file, written under a temporary name inside an open folder and
+// renamed over its target only by commit(): until then the target keeps what it
+// held, and a pending file dropped uncommitted is removed. Unlike AtomicFile
+// (atomic_file.hpp, the writer of whole files elsewhere) it works relative to a
+// folder descriptor, so the folders an extraction walked down with O_NOFOLLOW
+// are never looked up again by path, and it does not flush each entry to disk:
+// an extraction of thousands of small files is not held up by as many syncs.
 #include <cstddef>
-#include <filesystem>
 #include <string>
 
 #include "base/error.hpp"
@@ -12,9 +15,8 @@ namespace thelib {
 
 class PendingFile {
 public:
-    // A temporary file in the folder of `target` (which must exist).
-    static Result<PendingFile> create(const std::filesystem::path& target);
-    // The same inside an open folder: `name` is one path component below `dir_fd`.
+    // A temporary file inside the open folder `dir_fd` for the target `name`
+    // (one path component). The folder descriptor stays the caller's.
     static Result<PendingFile> create_in(int dir_fd, const std::string& name);
 
     PendingFile(PendingFile&& other) noexcept;
@@ -32,11 +34,9 @@ public:
     void discard();
 
 private:
-    PendingFile(int dir_fd, bool owns_dir, std::string target_name, std::string temp_name, int fd);
-    void release();
+    PendingFile(int dir_fd, std::string target_name, std::string temp_name, int fd);
 
     int dir_fd_ = -1;
-    bool owns_dir_ = false;
     std::string target_name_;
     std::string temp_name_;
     int fd_ = -1;
