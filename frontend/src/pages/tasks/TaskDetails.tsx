@@ -80,7 +80,9 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
       );
     }
     default:
-      return row.message ? T(String(row.message)) : null;
+      // A digest or a path in a message is one long word: it wraps rather
+      // than widening the table past the window.
+      return row.message ? <span className="[overflow-wrap:anywhere]">{T(String(row.message))}</span> : null;
   }
 }
 
