@@ -98,6 +98,9 @@ test("Trace to SVG, SVG to PNG and Optimise PNG write their files", TEST_TIMEOUT
   assert.ok(after < before, `${after} < ${before}`);
   assert.match(optimised.rows[0][3], new RegExp(`^Saved .* \\(${before - after} bytes, [\\d.]+%\\)$`));
   assert.equal(fs.statSync(fat).size, before);
+  const inPlace = await run(session, [fat], "Optimise PNG", { write_mode: "in_place" });
+  assert.deepEqual(inPlace.rows[0].slice(0, 3), ["ok", "fat.png", ["fat.png"]]);
+  assert.equal(fs.statSync(fat).size, after);
 });
 
 test("In German, the bar and the scripts' messages are German", TEST_TIMEOUT, async () => {
