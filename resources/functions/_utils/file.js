@@ -72,6 +72,9 @@ function split_name(name) {
   return { stem: name.slice(0, dot), ext: name.slice(dot + 1) };
 }
 
+// The kinds of picture the back end's image commands open.
+const PICTURE_EXTS = ['png', 'jpg', 'jpeg', 'webp', 'bmp', 'gif', 'tif', 'tiff'];
+
 function lower_ext(path) {
   return split_name(base_name(path)).ext.toLowerCase();
 }

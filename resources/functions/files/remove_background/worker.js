@@ -7,6 +7,10 @@ async function main(args) {
   const reserved = new Set();
   await for_each_path(args, -1, async (path) => {
     task.result.counter.file += 1;
+    if (PICTURE_EXTS.indexOf(lower_ext(path)) < 0) {
+      add_path_result(task, 'ignored', path, [], null, tr(task, 'Not a picture'));
+      return;
+    }
     const output = await output_path_for(task, folder, path, 'png', reserved);
     const answer = await invoke_ok(task, 'file.image.remove_background', { input_file: path, output_file: output });
     add_path_result(task, 'ok', path, [answer.content || output], null, '');
