@@ -28,8 +28,6 @@ namespace fp = thelib::file_path;
 
 constexpr std::string_view kTarget = "project::thelib::file_binary";
 
-std::unexpected<Error> fail_errno(int error) { return fail(::strerror(error)); }
-
 class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
