@@ -93,6 +93,7 @@ Result<AtomicFile> AtomicFile::open(const fs::path& target, AtomicFileOptions op
     AtomicFile file;
     file.landing_ = landing_path(target, options.follow_links);
     file.mode_ = options.mode;
+    file.flush_ = options.flush;
     struct stat old;
     int found = options.follow_links ? ::stat(file.landing_.c_str(), &old) : ::lstat(file.landing_.c_str(), &old);
     if (found == 0) {
@@ -131,7 +132,8 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
       replaces_(other.replaces_),
       owner_(other.owner_),
       group_(other.group_),
-      mode_(other.mode_) {}
+      mode_(other.mode_),
+      flush_(other.flush_) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     if (this == &other) return *this;
@@ -143,6 +145,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     owner_ = other.owner_;
     group_ = other.group_;
     mode_ = other.mode_;
+    flush_ = other.flush_;
     return *this;
 }
 
@@ -169,7 +172,7 @@ Status AtomicFile::commit() {
         }
         // After the owner: changing the owner clears the set-id bits.
         if (mode_ && ::fchmod(fd_, *mode_ & 07777) != 0) return fail_errno(errno);
-        if (::fsync(fd_) != 0) return fail_errno(errno);
+        if (flush_ && ::fsync(fd_) != 0) return fail_errno(errno);
         if (named_temporary_.empty()) {
             // The content is whole; only now does it get a name, for the moment of the rename.
             const std::string proc_path = fmt::format("/proc/self/fd/{}", fd_);
@@ -194,7 +197,7 @@ Status AtomicFile::commit() {
         discard();
         return done;
     }
-    sync_folder(landing_);
+    if (flush_) sync_folder(landing_);
     return {};
 }
 

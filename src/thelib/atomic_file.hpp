@@ -32,6 +32,10 @@ struct AtomicFileOptions {
     // Permissions of the new file. Default: those of the file it replaces, else
     // 0666 less the umask.
     std::optional<mode_t> mode;
+    // false: the content is not flushed to storage before the rename. It still
+    // appears only whole, but a system crash may lose it: for outputs that can
+    // be made again, written many at a time (split parts).
+    bool flush = true;
 };
 
 class AtomicFile {
@@ -69,6 +73,7 @@ private:
     uid_t owner_ = 0;
     gid_t group_ = 0;
     std::optional<mode_t> mode_;
+    bool flush_ = true;
 };
 
 // open, write, commit.
