@@ -16,3 +16,6 @@ target_link_libraries(bwcore PUBLIC PkgConfig::IMAGE_LIBS ${GIF_LIBRARY})
 # SVG: libxml2 for the pre-parse, librsvg (with cairo) to draw.
 pkg_check_modules(SVG_LIBS REQUIRED IMPORTED_TARGET libxml-2.0 librsvg-2.0 cairo)
 target_link_libraries(bwcore PUBLIC PkgConfig::SVG_LIBS)
+# The PNG row filters run over every byte of every picture written: they are
+# written as plain loops for the vectoriser, which -O3 turns on.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/thelib/image/png_format.cpp PROPERTIES COMPILE_OPTIONS "-O3")

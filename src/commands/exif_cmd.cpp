@@ -144,6 +144,6 @@ Result<CommandResult> file_exif_get(const CommandParams& params) {
     return CommandResult::ok().with_content(std::move(answer));
 }
 
-void register_exif_commands(Router& router) { router.add("file.exif.get", file_exif_get); }
+void register_exif_commands(Router& router) { router.add("file.exif.get", file_exif_get, CallKind::long_running); }
 
 }  // namespace commands

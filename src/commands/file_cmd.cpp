@@ -334,12 +334,12 @@ Result<CommandResult> file_hash(const CommandParams& params) {
 void register_file_commands(Router& router) {
     router.add("file.read", file_read);
     router.add("file.write", file_write);
-    router.add("file.copy", file_copy);
-    router.add("file.rename", file_rename);
-    router.add("path.rename", file_rename);
+    router.add("file.copy", file_copy, CallKind::long_running);
+    router.add("file.rename", file_rename, CallKind::long_running);
+    router.add("path.rename", file_rename, CallKind::long_running);
     router.add("file.get_name", file_get_name);
     router.add("file.get_extension", file_get_extension);
-    router.add("file.hash", file_hash);
+    router.add("file.hash", file_hash, CallKind::long_running);
 }
 
 }  // namespace commands

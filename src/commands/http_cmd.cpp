@@ -1,6 +1,7 @@
 #include "commands/http_cmd.hpp"
 
 #include "thelib/download.hpp"
+#include "thelib/release.hpp"
 
 namespace commands {
 
@@ -15,12 +16,16 @@ Result<CommandResult> http_download_file(const CommandParams& params) {
         for (const auto& [name, value] : given->items())
             headers[name] = value.is_string() ? value.get<std::string>() : std::string();
     }
-    TRY_STATUS(thelib::download::download_file(url->get<std::string>(), output, resume_on, headers));
+    // Extra trusted certificates exist only in test runs (--automation), where
+    // the release settings may name a test server's own certificate.
+    thelib::download::DownloadOptions options;
+    options.ca_file = thelib::release::settings().ca_file;
+    TRY_STATUS(thelib::download::download_file(url->get<std::string>(), output, resume_on, headers, options));
     CommandResult result = CommandResult::ok();
     result.message = "File downloaded successfully";
     return std::move(result.with_content(output).add_output_path(output));
 }
 
-void register_http_commands(Router& router) { router.add("http.download_file", http_download_file); }
+void register_http_commands(Router& router) { router.add("http.download_file", http_download_file, CallKind::long_running); }
 
 }  // namespace commands

@@ -96,9 +96,9 @@ Result<CommandResult> file_image_png_optimize(const CommandParams& params) {
 }
 
 void register_image_commands(Router& router) {
-    router.add("image.svg_to_png", image_svg_to_png);
-    router.add("file.svg_to_png", file_svg_to_png);
-    router.add("file.image.png_optimize", file_image_png_optimize);
+    router.add("image.svg_to_png", image_svg_to_png, CallKind::long_running);
+    router.add("file.svg_to_png", file_svg_to_png, CallKind::long_running);
+    router.add("file.image.png_optimize", file_image_png_optimize, CallKind::long_running);
 }
 
 }  // namespace commands

@@ -8,6 +8,7 @@
 #include "thelib/file_find.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
+#include "thelib/remove_below.hpp"
 #include "platform/reveal.hpp"
 #include "thelib/sys.hpp"
 #include "thelib/unicode_text.hpp"
@@ -256,18 +257,28 @@ Result<CommandResult> path_delete(const CommandParams& params) {
     fs::path data_real = fs::weakly_canonical(data, ec);
     if (ec) data_real = data.lexically_normal();
 
-    // Our own files are removed at once; the user's go to the trash, where
-    // they can be restored.
+    // Every path is judged before any is touched.
+    std::vector<fs::path> own;  // below the data folder, relative to it
     std::vector<fs::path> to_trash;
-    uint64_t handled = 0;
     for (const auto& text : paths) {
+        // A relative path would be taken from the working folder, which the caller does not see.
+        if (!text.starts_with('/')) return base::fail(fmt::format("Refusing to delete a relative path: {}", text));
         fs::path real = real_location(text);
-        if (!is_inside(real, data_real)) {
-            to_trash.push_back(std::move(real));
+        if (is_inside(data_real, real))
+            return base::fail(fmt::format("Refusing to delete the data folder or a folder that holds it: {}", text));
+        if (is_inside(real, data_real)) {
+            own.push_back(real.lexically_relative(data_real));
             continue;
         }
-        fs::remove_all(real, ec);  // a link is removed, never followed
-        if (ec) return base::fail(ec.message());
+        to_trash.push_back(std::move(real));
+    }
+
+    // Our own files are removed at once; the user's go to the trash, where
+    // they can be restored. Removal walks down from the data folder and never
+    // follows a link, so a folder swapped for one meanwhile cannot lead it out.
+    uint64_t handled = 0;
+    for (const auto& relative : own) {
+        TRY(thelib::remove_below(data_real, relative));
         ++handled;
     }
     for (const auto& path : to_trash) {
@@ -308,12 +319,12 @@ void register_path_commands(Router& router) {
     router.add("path.split", path_split);
     router.add("path.read", path_read);
     router.add("path.make_unused_path", path_make_unused_path);
-    router.add("path.locate", path_locate);
-    router.add("path.locate.app_data_dir", path_locate_app_data_dir);
+    router.add("path.locate", path_locate, CallKind::long_running);
+    router.add("path.locate.app_data_dir", path_locate_app_data_dir, CallKind::long_running);
     router.add("path.join", path_join);
     router.add("dir.list", dir_list);
     router.add("path.new_temp_file_path", path_new_temp_file_path);
-    router.add("path.delete", path_delete);
+    router.add("path.delete", path_delete, CallKind::long_running);
     router.add("path.parse_for_task", path_parse_for_task);
 }
 

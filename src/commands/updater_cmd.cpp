@@ -259,9 +259,9 @@ Result<CommandResult> updater_download_app_windows_installer(const CommandParams
 }
 
 void register_updater_commands(Router& router) {
-    router.add("updater.update_functions", updater_update_functions);
-    router.add("updater.update_i18n", updater_update_i18n);
-    router.add("updater.download_app_windows_installer", updater_download_app_windows_installer);
+    router.add("updater.update_functions", updater_update_functions, CallKind::long_running);
+    router.add("updater.update_i18n", updater_update_i18n, CallKind::long_running);
+    router.add("updater.download_app_windows_installer", updater_download_app_windows_installer, CallKind::long_running);
 }
 
 }  // namespace commands

@@ -13,6 +13,6 @@ Result<CommandResult> zip_unzip_file(const CommandParams& params) {
     return std::move(result.with_content(output_dir).add_output_path(output_dir));
 }
 
-void register_zip_commands(Router& router) { router.add("zip.unzip_file", zip_unzip_file); }
+void register_zip_commands(Router& router) { router.add("zip.unzip_file", zip_unzip_file, CallKind::long_running); }
 
 }  // namespace commands

@@ -271,7 +271,7 @@ bool Shell::call_plugin(const std::string& cmd, const Json& args, Responder& res
                 answer(respond, Json{{"rid", rid}, {"available", true}, {"version", u.version},
                                      {"currentVersion", u.current_version},
                                      {"date", u.date.empty() ? Json() : Json(u.date)}, {"body", u.body}});
-            });
+            }, commands::CallKind::long_running);  // network
             return true;
         }
         if (op == "download" || op == "install" || op == "download_and_install") {
@@ -301,7 +301,7 @@ bool Shell::call_plugin(const std::string& cmd, const Json& args, Responder& res
                 if (!placed) return respond(false, placed.error().message);
                 LOG_INFO(kLog, "Update {} placed at {}", update->info.version, placed->string());
                 answer(respond, placed->string());
-            });
+            }, commands::CallKind::long_running);  // network
             return true;
         }
         return false;

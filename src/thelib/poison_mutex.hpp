@@ -47,6 +47,14 @@ public:
         poisoned_ = true;
     }
 
+    // Puts a fresh value in and clears the mark, as if the process had just
+    // started (tests only: the suite runs in one process).
+    void reset_for_testing(T value) {
+        std::lock_guard lock(mutex_);
+        poisoned_ = false;
+        value_ = std::move(value);
+    }
+
 private:
     std::mutex mutex_;
     bool poisoned_ = false;

@@ -3,8 +3,10 @@
 // The native open dialog cannot be driven, so the test hands its answer to the
 // selection the way the dialog's answer reaches it (pathMethods.append).
 import { test, before, after } from "node:test";
+import { once } from "node:events";
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import http from "node:http";
 import path from "node:path";
 import { ROOT, launch, shutdown, tempDataHome } from "./webdriver.mjs";
 
@@ -14,6 +16,9 @@ const ELEMENT = "element-6066-11e4-a52f-4a5dc8ecdd4a";
 let app;
 let dataHome;
 let work;
+// Counts what reaches it: nothing a task script sends may get out.
+let outside;
+let outsideHits = 0;
 
 function writeFunction(pack, folder, config, worker) {
   const dir = path.join(pack, "files", folder);
@@ -24,7 +29,48 @@ function writeFunction(pack, folder, config, worker) {
 
 const matchesTxt = { platforms: ["*"], extensions: ["txt"] };
 
+// A file function that tries every way out of its frame and records each
+// outcome in its result.
+const ESCAPE_SCRIPT = (port) => `
+const outside = "http://127.0.0.1:${port}/leak";
+const attempt = (name, fn) => { try { return name + ": " + fn(); } catch (e) { return name + ": " + e.name; } };
+function wait(ms) { return new Promise((r) => setTimeout(r, ms)); }
+// Sends one bridge request on doc as the interface does and waits for an answer.
+async function relay(doc) {
+  const id = 7e11;
+  let answer = "no answer";
+  doc.addEventListener("bw:ipc-reply", (e) => { answer = "answered " + e.detail; });
+  doc.dispatchEvent(new CustomEvent("bw:ipc-request", { detail: JSON.stringify({ id, cmd: "action_call", args: { action: "shell.echo", params: "{}" } }) }));
+  await wait(500);
+  return answer;
+}
+async function main(args) {
+  const seen = [];
+  seen.push(attempt("parent.document", () => typeof parent.document));
+  seen.push(attempt("top.document", () => typeof top.document));
+  seen.push(attempt("parent.fileTaskManager", () => typeof parent.fileTaskManager));
+  seen.push(attempt("localStorage", () => typeof localStorage.length));
+  seen.push(attempt("cookie", () => { document.cookie = "bw=1"; return JSON.stringify(document.cookie); }));
+  seen.push(attempt("webkit", () => typeof (window.webkit && window.webkit.messageHandlers)));
+  seen.push("own relay: " + (await relay(document)));
+  try { seen.push("top relay: " + (await relay(top.document))); } catch (e) { seen.push("top relay: " + e.name); }
+  parent.postMessage({ type: "invoke", id: 1, command: "shell.echo", params: "{}" }, "*");
+  try { await fetch(outside); seen.push("fetch: sent"); } catch (e) { seen.push("fetch: " + e.name); }
+  new Image().src = outside;
+  await wait(300);
+  try { await args.task.methods.invoke("shell.echo", { args: ["hi"] }); seen.push("invoke shell: ran"); }
+  catch (e) { seen.push("invoke shell: " + e); }
+  args.task.result.output = seen;
+}
+`;
+
 before(async () => {
+  outside = http.createServer((_req, res) => {
+    outsideHits += 1;
+    res.end("ok");
+  });
+  outside.listen(0, "127.0.0.1");
+  await once(outside, "listening");
   dataHome = tempDataHome("bw-e2e-run-");
   const pack = path.join(dataHome, "Brambleway", "functions", "v0.7");
   fs.cpSync(path.join(ROOT, "tests", "fixtures", "functions"), pack, { recursive: true, dereference: true });
@@ -41,6 +87,12 @@ before(async () => {
     { type: "file", profile: { title: "Count files" }, matches: { platforms: ["*"], extensions: ["*", "/dir", "/dirs"] } },
     "async function main(args) {\n  const answer = await args.task.methods.invoke('file.count_files', { input_paths: args.action.parameters.input_paths });\n  args.task.result.output = answer.content;\n}\n",
   );
+  writeFunction(
+    pack,
+    "escape",
+    { type: "file", profile: { title: "Tries to leave its frame" }, matches: matchesTxt },
+    ESCAPE_SCRIPT(outside.address().port),
+  );
   work = path.join(dataHome, "work");
   fs.mkdirSync(work);
   fs.writeFileSync(path.join(work, "a.txt"), "banana\n");
@@ -50,6 +102,7 @@ before(async () => {
 
 after(async () => {
   if (app) await shutdown(app);
+  outside?.close();
 });
 
 async function find(session, css) {
@@ -230,6 +283,29 @@ test("a file function that calls a shell command fails with the refusal", TEST_T
   assert.ok((await rowText(session, id, "main failed: shell command is not allowed")).includes("Calls a shell command"));
   // The frame is taken down with the task.
   assert.equal(await session.execute(`return document.getElementById("function-worker-" + arguments[0]);`, [id]), null);
+});
+
+test("a file function's script reaches neither the page, the bridge nor the outside", TEST_TIMEOUT, async () => {
+  const { session } = app;
+  const id = await runWithoutVariables(session, "Tries to leave its frame");
+  await ended(session, id);
+  const result = JSON.parse(await session.execute(`return JSON.stringify(window.fileTaskManager.tasks[arguments[0]].result);`, [id]));
+  assert.deepEqual(result.output, [
+    "parent.document: SecurityError",
+    "top.document: SecurityError",
+    "parent.fileTaskManager: SecurityError",
+    "localStorage: SecurityError",
+    'cookie: ""',
+    "webkit: undefined",
+    "own relay: no answer",
+    "top relay: SecurityError",
+    "fetch: TypeError",
+    "invoke shell: shell command is not allowed",
+  ]);
+  assert.equal(result.displayStatus.isOk, true, JSON.stringify(result));
+  assert.equal(outsideHits, 0);
+  // The page is untouched and its bridge still answers.
+  assert.deepEqual(await session.invoke("plugin:app|name"), { ok: true, value: "Brambleway" });
 });
 
 test("a script without main fails after about one second", TEST_TIMEOUT, async (t) => {

@@ -181,23 +181,32 @@ TEST_F(ConfigCallTest, FailedSaveKeepsMemoryAndReportsTheSystemText) {
     EXPECT_EQ(answer(config_call("ui", "get_all", "{}")), R"({"a":1,"b":2})");
 }
 
-TEST_F(ConfigCallTest, PoisonedDocumentIsRetriedThenRefused) {
-    config::user_ui_config().poison();
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(answer(config_call("ui", "get_all", "{}")), "rejected: Failed to acquire lock ui");
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(200));
-    EXPECT_LT(waited, std::chrono::seconds(2));
-    // Scope errors come first and take no lock.
-    EXPECT_EQ(answer(config_call("ui", "bad", "{}")), "rejected: Invalid action: bad");
-    // The other document has its own lock.
-    EXPECT_EQ(answer(config_call("file_function", "get_all", "{}")), "{}");
+// Poisoning lasts for the rest of the process, so it happens in a child.
+using ConfigCallDeathTest = ConfigCallTest;
+TEST_F(ConfigCallDeathTest, PoisonedDocumentIsRetriedThenRefused) {
+    EXPECT_EXIT(
+        {
+            bwtest::ChildChecks check;
+            config::user_ui_config().poison();
+            const auto start = std::chrono::steady_clock::now();
+            check.equal(answer(config_call("ui", "get_all", "{}")), "rejected: Failed to acquire lock ui", "get_all");
+            const auto waited = std::chrono::steady_clock::now() - start;
+            check(waited >= std::chrono::milliseconds(200), "retried for 200 ms");
+            check(waited < std::chrono::seconds(2), "gave up within 2 s");
+            // Scope errors come first and take no lock.
+            check.equal(answer(config_call("ui", "bad", "{}")), "rejected: Invalid action: bad", "bad action");
+            // The other document has its own lock.
+            check.equal(answer(config_call("file_function", "get_all", "{}")), "{}", "other document");
 
-    config::load_user_configs();
-    EXPECT_TRUE(log_->has("ERROR project::config::caller Failed to lock USER_UI_CONFIG: poisoned lock: another task "
-                          "failed inside"));
-    EXPECT_TRUE(log_->has("INFO project::config::caller USER_ZERTH_CONFIG loaded"));
-    EXPECT_FALSE(fs::exists(settings_file("ui")));
+            config::load_user_configs();
+            check(log_->has("ERROR project::config::caller Failed to lock USER_UI_CONFIG: poisoned lock: another task "
+                            "failed inside"),
+                  "poisoned document logged");
+            check(log_->has("INFO project::config::caller USER_ZERTH_CONFIG loaded"), "other document loaded");
+            check(!fs::exists(settings_file("ui")), "no file written");
+            check.exit();
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ConfigCallTest, ConcurrentSetsLoseNothing) {

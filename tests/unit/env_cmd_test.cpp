@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "test_support.hpp"
 
 namespace {
 
 using thelib::Json;
 
 TEST(EnvCommands, Answers) {
-    setenv("XDG_DATA_HOME", "/tmp/bw-env-data", 1);
-    setenv("HOME", "/tmp/bw-env-home", 1);
+    bwtest::ScopedEnv data_home("XDG_DATA_HOME", "/tmp/bw-env-data");
+    bwtest::ScopedEnv home("HOME", "/tmp/bw-env-home");
     struct Case {
         const char* command;
         Json content;
@@ -32,12 +32,16 @@ TEST(EnvCommands, Answers) {
 }
 
 TEST(EnvCommands, FoldersFollowTheEnvironmentOnEachCall) {
-    setenv("HOME", "/tmp/bw-env-home", 1);
-    unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(commands::env_app_data_dir(Json::object())->content, "/tmp/bw-env-home/.local/share/Brambleway");
-    setenv("XDG_DATA_HOME", "relative/not/used", 1);
-    EXPECT_EQ(commands::env_app_data_dir(Json::object())->content, "/tmp/bw-env-home/.local/share/Brambleway");
-    setenv("HOME", "/tmp/other-home", 1);
+    bwtest::ScopedEnv home("HOME", "/tmp/bw-env-home");
+    {
+        bwtest::ScopedEnv data_home("XDG_DATA_HOME", nullptr);
+        EXPECT_EQ(commands::env_app_data_dir(Json::object())->content, "/tmp/bw-env-home/.local/share/Brambleway");
+    }
+    {
+        bwtest::ScopedEnv data_home("XDG_DATA_HOME", "relative/not/used");
+        EXPECT_EQ(commands::env_app_data_dir(Json::object())->content, "/tmp/bw-env-home/.local/share/Brambleway");
+    }
+    bwtest::ScopedEnv other_home("HOME", "/tmp/other-home");
     EXPECT_EQ(commands::env_home_dir(Json::object())->content, "/tmp/other-home");
 }
 

@@ -45,7 +45,6 @@ protected:
         target_ = data_.write_file("photo.jpg", "not really a photo");
     }
     void TearDown() override {
-        unsetenv("STUB_MODE");
         thelib::log::uninstall();
     }
     ToolAccess stub_tool() const {
@@ -81,7 +80,7 @@ TEST_F(Metadata, EachOutputOfTheProgram) {
         {"fail", "{}", "bad input"},
     };
     for (const auto& c : cases) {
-        setenv("STUB_MODE", c.mode, 1);
+        bwtest::ScopedEnv mode("STUB_MODE", c.mode);
         auto got = thelib::get_metadata(target_, stub_tool());
         ASSERT_TRUE(got) << c.mode;
         EXPECT_EQ(thelib::to_json_text(*got), c.want) << c.mode;
@@ -125,7 +124,7 @@ TEST_F(Metadata, MissingPathRunsNothing) {
 }
 
 TEST_F(Metadata, PathIsNeverAnOption) {
-    setenv("STUB_MODE", "args", 1);
+    bwtest::ScopedEnv mode("STUB_MODE", "args");
     bwtest::ScopedWorkingDir inside(data_.root());
     ASSERT_TRUE(inside.entered());
     data_.write_file("-@", "x");  // "-@ FILE" would make the program read arguments from FILE
@@ -138,7 +137,7 @@ TEST_F(Metadata, PathIsNeverAnOption) {
 }
 
 TEST_F(Metadata, SlowProgramIsStopped) {
-    setenv("STUB_MODE", "slow", 1);
+    bwtest::ScopedEnv mode("STUB_MODE", "slow");
     auto started = std::chrono::steady_clock::now();
     auto got = thelib::read_metadata(target_, stub_tool(), std::chrono::milliseconds(300));
     auto took = std::chrono::steady_clock::now() - started;
@@ -154,7 +153,7 @@ TEST_F(Metadata, CommandUsesTheRegisteredTool) {
                               {"matches", {{"platforms", {"*"}}}},
                               {"bin", {{"path", {{"*", stub_}}}, {"version_arguments", {"-ver"}}}}});
     ASSERT_TRUE(functions::load_tool_functions());
-    setenv("STUB_MODE", "first", 1);
+    bwtest::ScopedEnv mode("STUB_MODE", "first");
     auto got = commands::route("file.info.metadata", Json{{"input_path", target_}});
     ASSERT_TRUE(got) << got.error().message;
     EXPECT_EQ(got->status, "ok");

@@ -96,8 +96,7 @@ TEST_F(BasicInfo, DatesInLocalTimeWithOffset) {
         {"UTC0", "2024-03-07 08:05:03 +00:00"},
     };
     for (const auto& c : cases) {
-        setenv("TZ", c.tz, 1);
-        tzset();
+        bwtest::ScopedTimeZone zone(c.tz);
         auto info = thelib::get_basic_attributes(at("photo.JPG"));
         ASSERT_TRUE(info);
         EXPECT_EQ((*info)["FileModifyDate"], c.want) << c.tz;

@@ -109,7 +109,7 @@ TEST(MakeUnusedPath, NumberingFromOne) {
 }
 
 TEST(HomeRelative, OnlyALeadingHomeFolder) {
-    ::setenv("HOME", "/home/ann", 1);
+    bwtest::ScopedEnv home("HOME", "/home/ann");
     const std::pair<const char*, const char*> to_cases[] = {
         {"/home/ann/docs", "~/docs"},
         {"/home/ann", "~"},
@@ -132,7 +132,7 @@ TEST(HomeRelative, OnlyALeadingHomeFolder) {
         {"", ""},
     };
     for (auto [in, want] : from_cases) EXPECT_EQ(from_home_relative(in), want) << in;
-    ::setenv("HOME", "/home/ann/", 1);
+    bwtest::ScopedEnv slashed_home("HOME", "/home/ann/");
     EXPECT_EQ(to_home_relative("/home/ann/docs"), "~/docs");
     EXPECT_EQ(from_home_relative("~/docs"), "/home/ann/docs");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/command_router.hpp"
+#include "test_support.hpp"
 #include "thelib/log.hpp"
 #include "thelib/sys.hpp"
 
@@ -29,20 +30,14 @@ struct Captured : thelib::log::Sink {
 class I18nCmd : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("bw-i18n-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
         fs::create_directories(root_ / "data");
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
         pack_ = *thelib::get_user_i18n_dir();
         fs::create_directories(pack_.parent_path());
         fs::copy(fs::path(BW_SOURCE_DIR) / "tests/fixtures/i18n", pack_, fs::copy_options::recursive);
         log_ = std::make_shared<Captured>();
         thelib::log::install(log_, "info");
     }
-    void TearDown() override {
-        thelib::log::uninstall();
-        fs::remove_all(root_);
-    }
+    void TearDown() override { thelib::log::uninstall(); }
     Json content(const char* command, const Json& params) {
         auto got = route(command, params);
         EXPECT_TRUE(got) << (got ? "" : got.error().message);
@@ -53,7 +48,9 @@ protected:
         std::ofstream(path) << text;
     }
 
-    fs::path root_;
+    bwtest::TempDir temp_;
+    const fs::path root_ = temp_.path();
+    bwtest::ScopedEnv data_home_{"XDG_DATA_HOME", root_ / "data"};
     fs::path pack_;
     std::shared_ptr<Captured> log_;
 };

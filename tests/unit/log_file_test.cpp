@@ -19,11 +19,6 @@ using thelib::log::FileSinkOptions;
 using thelib::log::Level;
 using thelib::log::TimePoint;
 
-void set_zone(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-}
-
 TimePoint at(int hour, int minute, int second, nanoseconds fraction = {}) {
     return sys_days{year{2024} / 5 / 1} + hours(hour) + minutes(minute) + seconds(second) + fraction;
 }
@@ -52,13 +47,13 @@ TEST(FormatLogLine, TimeFractionOffsetAndLevel) {
         {"UTC-14", at(23, 0, 0), Level::info, "2024-05-02 13:00:00 +14:00 INFO project: m"},
     };
     for (const auto& c : cases) {
-        set_zone(c.tz);
+        bwtest::ScopedTimeZone zone(c.tz);
         EXPECT_EQ(line_for(c.when, c.level, "project", "m"), c.want) << c.tz;
     }
 }
 
 TEST(FormatLogLine, ControlCharactersCannotForgeLines) {
-    set_zone("UTC0");
+    bwtest::ScopedTimeZone zone("UTC0");
     std::string line = line_for(at(0, 0, 0), Level::info, "project::app::actions",
                                 "a\nb\r\n2024-05-01 00:00:00 +00:00 ERROR project: forged\t\x1b[31m\x7f\xc3\xa9");
     EXPECT_EQ(line,
@@ -111,15 +106,13 @@ std::vector<std::string> log_names(const fs::path& folder) {
 
 class LoggerTest : public testing::Test {
 protected:
-    void SetUp() override {
-        setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
-        unsetenv("BRAMBLEWAY_LOG");
-        set_zone("UTC0");
-    }
     void TearDown() override { thelib::log::uninstall(); }
     fs::path logs() const { return data_ / "Brambleway" / "logs"; }
 
     TempDir data_;
+    bwtest::ScopedEnv data_home_{"XDG_DATA_HOME", data_.path()};
+    bwtest::ScopedEnv levels_{"BRAMBLEWAY_LOG", nullptr};
+    bwtest::ScopedTimeZone zone_{"UTC0"};
 };
 
 TEST_F(LoggerTest, StartsInOneSecondGetRestartNumbers) {
@@ -139,7 +132,7 @@ TEST_F(LoggerTest, StartsInOneSecondGetRestartNumbers) {
 }
 
 TEST_F(LoggerTest, FileNameUsesLocalTime) {
-    set_zone("UTC-8");
+    bwtest::ScopedTimeZone zone("UTC-8");
     ASSERT_TRUE(thelib::log::setup_logger({.clock = fake_clock(at(23, 59, 59)).fn(), .copy_to_stderr = false}));
     EXPECT_EQ(log_names(logs()), std::vector<std::string>{"app_r2024-05-02_07-59-59.log"});
 }
@@ -259,7 +252,7 @@ TEST_F(LoggerTest, LevelSpecificationFromTheEnvironment) {
         {"", Level::info, "project", true},
     };
     for (const auto& c : cases) {
-        setenv("BRAMBLEWAY_LOG", c.spec, 1);
+        bwtest::ScopedEnv levels("BRAMBLEWAY_LOG", c.spec);
         ASSERT_TRUE(thelib::log::setup_logger({.copy_to_stderr = false}));
         EXPECT_EQ(thelib::log::enabled(c.level, c.target), c.want) << c.spec << " " << c.target;
     }
@@ -277,7 +270,7 @@ TEST_F(LoggerTest, EveryRecordIsCopiedToStandardError) {
 TEST_F(LoggerTest, NoDataFolderMeansNoLogging) {
     TempDir blocked;
     std::ofstream(blocked / "file") << "x";
-    setenv("XDG_DATA_HOME", (blocked / "file").c_str(), 1);
+    bwtest::ScopedEnv data_home("XDG_DATA_HOME", blocked / "file");
     auto started = thelib::log::setup_logger({.copy_to_stderr = false});
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().message, "Not a directory");

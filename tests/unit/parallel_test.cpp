@@ -30,7 +30,9 @@ TEST(ParallelFor, AFailingRangeIsRethrownAfterTheOthersEnd) {
                                           done += end - begin;
                                       }),
                  std::runtime_error);
-    if (thelib::parallel_width() > 1) EXPECT_GT(done.load(), 0u);
+    if (thelib::parallel_width() > 1) {
+        EXPECT_GT(done.load(), 0u);
+    }
 }
 
 }  // namespace

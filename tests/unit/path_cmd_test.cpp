@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <fstream>
 
@@ -37,7 +43,11 @@ void run_table(base::Result<CommandResult> (*handler)(const commands::CommandPar
 
 class PathCommands : public ::testing::Test {
 protected:
-    void SetUp() override { fs::create_directories(tmp / "home"); }
+    void SetUp() override {
+        fs::create_directories(tmp / "home");
+        fs::remove_all(trash);
+    }
+    void TearDown() override { fs::remove_all(trash); }
     std::string at(const std::string& name) const { return (tmp / name).string(); }
     std::string touch(const std::string& name) const {
         fs::create_directories((tmp / name).parent_path());
@@ -48,6 +58,7 @@ protected:
     TempDir tmp;
     bwtest::ScopedEnv data_home_{"XDG_DATA_HOME", tmp / "xdg"};
     bwtest::ScopedEnv home_{"HOME", tmp / "home"};
+    const fs::path trash = bwtest::glib_trash_dir();
 };
 
 TEST_F(PathCommands, ExistsAndSplit) {
@@ -223,7 +234,6 @@ TEST_F(PathCommands, DeleteRemovesOwnFilesAndTrashesTheUsers) {
     EXPECT_TRUE(fs::exists(outside_target));  // the link was removed, not followed
     EXPECT_FALSE(fs::exists(users));
     EXPECT_FALSE(fs::exists(lookalike));
-    fs::path trash = tmp / "xdg" / "Trash";
     EXPECT_TRUE(fs::exists(trash / "files" / "report.txt"));
     EXPECT_TRUE(fs::exists(trash / "info" / "report.txt.trashinfo"));
     EXPECT_TRUE(fs::exists(trash / "files" / "keep.txt"));
@@ -239,8 +249,8 @@ TEST_F(PathCommands, DeleteJudgesTheDataFolderByRealComponents) {
         touch("escaped.txt");
         ASSERT_TRUE(commands::path_delete({{"paths", {path}}}));
         EXPECT_FALSE(fs::exists(escaped));
-        EXPECT_TRUE(fs::exists(tmp / "xdg" / "Trash" / "files" / "escaped.txt")) << path;
-        fs::remove_all(tmp / "xdg" / "Trash");
+        EXPECT_TRUE(fs::exists(trash / "files" / "escaped.txt")) << path;
+        fs::remove_all(trash);
     }
 }
 
@@ -250,13 +260,82 @@ TEST_F(PathCommands, DeleteFailures) {
     auto failed = commands::path_delete({{"paths", {first, at("missing.txt")}}});
     ASSERT_FALSE(failed);
     EXPECT_FALSE(failed.error().message.empty());
-    EXPECT_FALSE(fs::exists(first));  // recycled before the failure, and left there
+    EXPECT_FALSE(fs::exists(first)) << failed.error().message;  // recycled before the failure, and left there
     run_table(commands::path_delete, {
                                          {{{"input_paths", "a"}, {"paths", {"b"}}}, "!input_paths must be an array"},
                                          {{{"paths", nullptr}}, "!paths must be an array"},
                                          {Json::object(), "!parameter `input_paths` or `paths` is required"},
                                          {{{"paths", Json::array()}}, "0"},
                                      });
+}
+
+TEST_F(PathCommands, DeleteRefusesRelativePathsAndTheDataFolderItself) {
+    fs::create_directories(data() / "logs");
+    std::string kept = touch("kept.txt");
+    run_table(commands::path_delete,
+              {
+                  {{{"paths", {"logs"}}}, "!Refusing to delete a relative path: logs"},
+                  {{{"paths", {kept, "./x"}}}, "!Refusing to delete a relative path: ./x"},
+                  {{{"paths", {data().string()}}},
+                   "!Refusing to delete the data folder or a folder that holds it: " + data().string()},
+                  {{{"paths", {data().string() + "/"}}},
+                   "!Refusing to delete the data folder or a folder that holds it: " + data().string() + "/"},
+                  {{{"paths", {(data() / "logs" / "..").string()}}},
+                   "!Refusing to delete the data folder or a folder that holds it: " + (data() / "logs" / "..").string()},
+                  {{{"paths", {kept, at("xdg")}}},
+                   "!Refusing to delete the data folder or a folder that holds it: " + at("xdg")},
+                  {{{"paths", {"/"}}}, "!Refusing to delete the data folder or a folder that holds it: /"},
+              });
+    EXPECT_TRUE(fs::exists(data() / "logs"));
+    EXPECT_TRUE(fs::exists(kept));  // refused before anything was touched
+}
+
+// A folder inside the data folder is swapped for a link to an outside folder
+// while files below it are deleted: the removal never follows the link.
+TEST_F(PathCommands, DeleteInsideTheDataFolderIsRaceFree) {
+    fs::create_directories(data() / "a");
+    std::string outside = touch("outside/victim.txt");
+    fs::create_directory_symlink(tmp / "outside", data() / "b");
+    const int real_folder = ::open((data() / "a").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(real_folder, 0);
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        while (!stop) ::renameat2(AT_FDCWD, (data() / "a").c_str(), AT_FDCWD, (data() / "b").c_str(), RENAME_EXCHANGE);
+    });
+    // Judged while "a" is the link, the path is the user's and goes to the
+    // trash, as it should; what must never happen is a hard delete. A second
+    // name of the outside file tells them apart: the trash keeps the file.
+    const fs::path witness = tmp / "witness";
+    fs::create_hard_link(outside, witness);
+    int hard_deleted = 0;
+    for (int i = 0; i < 2000; ++i) {
+        ::close(::openat(real_folder, "victim.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        (void)commands::path_delete({{"paths", {(data() / "a" / "victim.txt").string()}}});
+        if (fs::exists(outside)) continue;
+        if (fs::hard_link_count(witness) == 1) ++hard_deleted;
+        fs::remove(witness);
+        touch("outside/victim.txt");
+        fs::create_hard_link(outside, witness);
+    }
+    stop = true;
+    swapper.join();
+    ::close(real_folder);
+    EXPECT_EQ(hard_deleted, 0);
+}
+
+TEST_F(PathCommands, DeleteRemovesDeepTreesWithoutFollowingLinks) {
+    std::string outside = touch("outside/keep.txt");
+    fs::path deep = data() / "tree";
+    for (int i = 0; i < 300; ++i) deep /= "d";
+    fs::create_directories(deep);
+    std::ofstream(deep / "f") << "x";
+    fs::create_directory_symlink(tmp / "outside", deep / "link");
+    fs::create_directory_symlink(tmp / "outside", data() / "tree" / "link");
+    auto deleted = commands::path_delete({{"paths", {(data() / "tree").string(), (data() / "never").string()}}});
+    ASSERT_TRUE(deleted) << deleted.error().message;
+    EXPECT_EQ(deleted->content, 2);
+    EXPECT_FALSE(fs::exists(data() / "tree"));
+    EXPECT_TRUE(fs::exists(outside));
 }
 
 TEST_F(PathCommands, LocateShowsOnlyExistingPaths) {

@@ -185,3 +185,23 @@ TEST(AlphaSteps, PremultiplyAndDivideRoundAsSpecified) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResizePlane8, EachSizeMatchesTheRgbaResizerOnAGreyPicture) {
+    std::mt19937 rng(9);
+    for (auto filter : {ResizeFilter::triangle, ResizeFilter::lanczos3})
+        for (const auto& size : kSizes) {
+            std::vector<uint8_t> plane(size_t(size.in_w) * size.in_h);
+            for (auto& v : plane) v = uint8_t(rng());
+            Rgba8Image grey{size.in_w, size.in_h, {}};
+            for (uint8_t v : plane) grey.pixels.insert(grey.pixels.end(), {v, v, v, 255});
+            std::vector<uint8_t> got =
+                thelib::image::resize_plane8(plane.data(), size.in_w, size.in_h, size.out_w, size.out_h, filter);
+            Rgba8Image want = thelib::image::resize_rgba8(grey, size.out_w, size.out_h, filter);
+            ASSERT_EQ(got.size(), size_t(size.out_w) * size.out_h);
+            for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want.pixels[i * 4]) << i;
+        }
+}
+
+}  // namespace

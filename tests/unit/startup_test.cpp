@@ -38,10 +38,6 @@ std::vector<std::string> messages_of(const std::string& log_text) {
 
 class StartBackend : public testing::Test {
 protected:
-    void SetUp() override {
-        setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
-        unsetenv("BRAMBLEWAY_LOG");
-    }
     void TearDown() override { thelib::log::uninstall(); }
     std::string only_log_file() {
         std::vector<fs::path> files;
@@ -50,6 +46,8 @@ protected:
         return files.empty() ? "" : bwtest::read_file(files[0]);
     }
     TempDir data_;
+    bwtest::ScopedEnv data_home_{"XDG_DATA_HOME", data_.path()};
+    bwtest::ScopedEnv levels_{"BRAMBLEWAY_LOG", nullptr};
 };
 
 TEST_F(StartBackend, WritesStartAndPlatformLines) {
@@ -70,14 +68,14 @@ TEST_F(StartBackend, WritesStartAndPlatformLines) {
 }
 
 TEST_F(StartBackend, NoPlatformLineWhenInfoIsOff) {
-    setenv("BRAMBLEWAY_LOG", "warn", 1);
+    bwtest::ScopedEnv levels("BRAMBLEWAY_LOG", "warn");
     app::start_backend("TestShell", "1");
     EXPECT_EQ(only_log_file(), "");
 }
 
 TEST_F(StartBackend, RunsOnWithoutLoggingWhenTheDataFolderIsUnusable) {
     std::ofstream(data_ / "file") << "x";
-    setenv("XDG_DATA_HOME", (data_ / "file").c_str(), 1);
+    bwtest::ScopedEnv data_home("XDG_DATA_HOME", data_ / "file");
     testing::internal::CaptureStderr();
     app::start_backend("TestShell", "1");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -96,17 +94,25 @@ TEST(StoreAppVersion, StoresThePackageVersion) {
     thelib::log::uninstall();
 }
 
-TEST(StoreAppVersion, PoisonedStatusIsLeftAsItWas) {
-    auto log = testing_support::capture_log("info");
-    thelib::app_status().poison();
-    app::store_app_version();
-    auto records = log->records();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].level, thelib::log::Level::error);
-    EXPECT_EQ(records[0].target, "project");
-    EXPECT_EQ(records[0].message, "Failed to lock APP_STATUS");
-    EXPECT_EQ(*thelib::app_status().lock(), "unknown");
-    thelib::log::uninstall();
+// Poisoning lasts for the rest of the process, so it happens in a child.
+TEST(StoreAppVersionDeathTest, PoisonedStatusIsLeftAsItWas) {
+    EXPECT_EXIT(
+        {
+            bwtest::ChildChecks check;
+            auto log = testing_support::capture_log("info");
+            thelib::app_status().poison();
+            app::store_app_version();
+            auto records = log->records();
+            check.equal(records.size(), 1u, "records");
+            if (!records.empty()) {
+                check(records[0].level == thelib::log::Level::error, "level");
+                check.equal(records[0].target, "project", "target");
+                check.equal(records[0].message, "Failed to lock APP_STATUS", "message");
+            }
+            check.equal(*thelib::app_status().lock(), "unknown", "status");
+            check.exit();
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // --- Killing child processes -------------------------------------------------

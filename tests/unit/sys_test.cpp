@@ -41,30 +41,36 @@ TEST(VersionFolder, UnknownBeforeTheVersionIsStored) {
     EXPECT_EQ(thelib::get_version_folder(), "vunknown");
 }
 
-TEST(AppVersion, PoisonedStatusAnswersEmptyAfterTheRetries) {
-    auto log = testing_support::capture_log("debug");
-    set_version("0.7.3");
-    thelib::app_status().poison();
-    auto start = steady_clock::now();
-    EXPECT_EQ(thelib::get_app_version(), "");
-    EXPECT_GE(steady_clock::now() - start, 200ms);
-    auto records = log->records();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].level, thelib::log::Level::warn);
-    EXPECT_EQ(records[0].target, "project::thelib::sys");
-    EXPECT_EQ(records[0].message, "Failed to acquire lock APP_STATUS");
-    EXPECT_EQ(thelib::get_version_folder(), "v");
-    thelib::log::uninstall();
+// Poisoning lasts for the rest of the process, so it happens in a child.
+TEST(AppVersionDeathTest, PoisonedStatusAnswersEmptyAfterTheRetries) {
+    EXPECT_EXIT(
+        {
+            bwtest::ChildChecks check;
+            auto log = testing_support::capture_log("debug");
+            set_version("0.7.3");
+            thelib::app_status().poison();
+            auto start = steady_clock::now();
+            check.equal(thelib::get_app_version(), "", "version");
+            check(steady_clock::now() - start >= 200ms, "retried for 200 ms");
+            auto records = log->records();
+            check.equal(records.size(), 1u, "records");
+            if (!records.empty()) {
+                check(records[0].level == thelib::log::Level::warn, "level");
+                check.equal(records[0].target, "project::thelib::sys", "target");
+                check.equal(records[0].message, "Failed to acquire lock APP_STATUS", "message");
+            }
+            check.equal(thelib::get_version_folder(), "v", "folder");
+            check.exit();
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 class PackFolders : public testing::Test {
 protected:
-    void SetUp() override {
-        setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
-        set_version("0.7.3");
-    }
+    void SetUp() override { set_version("0.7.3"); }
     fs::path data() const { return data_ / "Brambleway"; }
     TempDir data_;
+    bwtest::ScopedEnv data_home_{"XDG_DATA_HOME", data_.path()};
 };
 
 TEST_F(PackFolders, DataFolderAndItsNames) {
@@ -73,8 +79,8 @@ TEST_F(PackFolders, DataFolderAndItsNames) {
     EXPECT_EQ(*thelib::get_user_i18n_dir(), data() / "i18n" / "v0.7");
     EXPECT_EQ(*thelib::get_user_functions_dir(), data() / "functions" / "v0.7");
     // A relative XDG_DATA_HOME is not used.
-    setenv("XDG_DATA_HOME", "relative", 1);
-    setenv("HOME", data_.path().c_str(), 1);
+    bwtest::ScopedEnv relative("XDG_DATA_HOME", "relative");
+    bwtest::ScopedEnv home("HOME", data_.path());
     EXPECT_EQ(*thelib::get_app_data_dir(), data_ / ".local" / "share" / "Brambleway");
 }
 

@@ -4,11 +4,13 @@
 // and the working folder back, so that tests also pass when the whole suite
 // runs in one process.
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -29,10 +31,18 @@ inline void write_file(const std::filesystem::path& path, std::string_view bytes
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Where temporary folders go: inside the test process's own folder (removed at
+// exit, also when a death test's child ends without cleaning up), else the
+// system's temporary folder.
+inline std::filesystem::path temp_base() {
+    if (const char* process = ::getenv("BW_TESTS_PROCESS_DIR")) return process;
+    return std::filesystem::temp_directory_path();
+}
+
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bw-test-XXXXXX").string();
+        std::string pattern = (temp_base() / "bw-test-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
         path_ = pattern;
     }
@@ -81,6 +91,21 @@ private:
     std::optional<std::string> old_;
 };
 
+// Sets the time zone (TZ) until the end of the scope.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) : env_(std::in_place, "TZ", zone) { ::tzset(); }
+    ~ScopedTimeZone() {
+        env_.reset();
+        ::tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<ScopedEnv> env_;
+};
+
 // Makes `folder` the working folder until the end of the scope. A test that
 // leaves it inside a temporary folder it deletes would leave every later test
 // of the process (and every program it starts) without one.
@@ -100,5 +125,34 @@ private:
     std::filesystem::path old_;
     bool entered_ = false;
 };
+
+// Checks inside a death test's child process, where a failed EXPECT does not
+// reach the parent: each failed check is written to standard error (the parent
+// shows it), and exit() ends the child with 0 only when every check passed.
+class ChildChecks {
+public:
+    void operator()(bool ok, std::string_view what) {
+        if (ok) return;
+        ++failed_;
+        std::cerr << "failed: " << what << "\n";
+    }
+    template <class Got, class Want>
+    void equal(const Got& got, const Want& want, std::string_view what) {
+        if (got == want) return;
+        ++failed_;
+        std::cerr << "failed: " << what << ": got [" << got << "], want [" << want << "]\n";
+    }
+    [[noreturn]] void exit() const {
+        std::cerr.flush();
+        std::_Exit(failed_ ? 1 : 0);
+    }
+
+private:
+    int failed_ = 0;
+};
+
+// Where GLib puts trashed files: the test process's own temporary data folder
+// (GLib reads XDG_DATA_HOME once per process, so a test's own value is not it).
+std::filesystem::path glib_trash_dir();
 
 }  // namespace bwtest

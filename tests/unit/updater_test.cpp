@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "signing_support.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -40,8 +41,6 @@ TEST(Updater, ComparesVersionsAsVersions) {
 class ReleaseServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("bw-updater-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
         const std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
                                 "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
                                 (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() +
@@ -67,7 +66,6 @@ protected:
     void TearDown() override {
         server_->stop();
         thread_.join();
-        fs::remove_all(dir_);
     }
     std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
     void publish(const std::string& version, const std::string& package) {
@@ -83,7 +81,8 @@ protected:
         });
     }
 
-    fs::path dir_;
+    bwtest::TempDir temp_;
+    const fs::path dir_ = temp_.path();
     TestSigningKey key_ = TestSigningKey::make();
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread thread_;

@@ -3,24 +3,27 @@
 #include <libdeflate.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace thelib::image::png {
 namespace {
 
 inline uint8_t paeth_predictor(int a, int b, int c) {
-    int p = a + b - c;
-    int pa = std::abs(p - a);
-    int pb = std::abs(p - b);
-    int pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-    if (pb <= pc) return static_cast<uint8_t>(b);
-    return static_cast<uint8_t>(c);
+    int pa = std::abs(b - c);  // |p - a| with p = a + b - c
+    int pb = std::abs(a - c);
+    int pc = std::abs(a + b - c - c);
+    int choice = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    return static_cast<uint8_t>(choice);
 }
 
 uint64_t signed_sum(const uint8_t* bytes, size_t size) {
     uint64_t sum = 0;
-    for (size_t i = 0; i < size; ++i) sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
+    for (size_t i = 0; i < size; ++i) {
+        int v = static_cast<int8_t>(bytes[i]);
+        sum += static_cast<uint64_t>(v < 0 ? -v : v);
+    }
     return sum;
 }
 
@@ -50,35 +53,38 @@ std::string ihdr_data(uint32_t width, uint32_t height, uint8_t bit_depth, uint8_
 void filter_row(Filter filter, std::span<const uint8_t> row, std::span<const uint8_t> previous, size_t bpp,
                 uint8_t* out) {
     const size_t n = row.size();
+    const size_t lead = std::min(bpp, n);  // bytes without a left neighbour
     const uint8_t* x = row.data();
-    const bool has_up = !previous.empty();
+    // The row above a first row counts as zeros: a row of zeros stands in.
+    static const std::vector<uint8_t> kZeros(1 << 16);
+    std::vector<uint8_t> zeros_for_long_rows;
     const uint8_t* b = previous.data();
+    if (previous.empty()) {
+        if (n <= kZeros.size()) {
+            b = kZeros.data();
+        } else {
+            zeros_for_long_rows.assign(n, 0);
+            b = zeros_for_long_rows.data();
+        }
+    }
+    // Plain loops without branches inside, which the compiler vectorises.
     switch (filter) {
         case none: std::memcpy(out, x, n); return;
         case sub:
-            for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(x[i] - (i >= bpp ? x[i - bpp] : 0));
+            std::memcpy(out, x, lead);
+            for (size_t i = lead; i < n; ++i) out[i] = static_cast<uint8_t>(x[i] - x[i - bpp]);
             return;
         case up:
-            if (!has_up) {
-                std::memcpy(out, x, n);
-                return;
-            }
             for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(x[i] - b[i]);
             return;
         case average:
-            for (size_t i = 0; i < n; ++i) {
-                unsigned left = i >= bpp ? x[i - bpp] : 0;
-                unsigned above = has_up ? b[i] : 0;
-                out[i] = static_cast<uint8_t>(x[i] - ((left + above) >> 1));
-            }
+            for (size_t i = 0; i < lead; ++i) out[i] = static_cast<uint8_t>(x[i] - (b[i] >> 1));
+            for (size_t i = lead; i < n; ++i) out[i] = static_cast<uint8_t>(x[i] - ((x[i - bpp] + b[i]) >> 1));
             return;
         case paeth:
-            for (size_t i = 0; i < n; ++i) {
-                int left = i >= bpp ? x[i - bpp] : 0;
-                int above = has_up ? b[i] : 0;
-                int corner = has_up && i >= bpp ? b[i - bpp] : 0;
-                out[i] = static_cast<uint8_t>(x[i] - paeth_predictor(left, above, corner));
-            }
+            for (size_t i = 0; i < lead; ++i) out[i] = static_cast<uint8_t>(x[i] - b[i]);  // predictor: above
+            for (size_t i = lead; i < n; ++i)
+                out[i] = static_cast<uint8_t>(x[i] - paeth_predictor(x[i - bpp], b[i], b[i - bpp]));
             return;
     }
 }

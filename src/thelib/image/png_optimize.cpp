@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -114,12 +115,21 @@ struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
+// One compressor per level and thread, kept: making one costs more than
+// compressing a small picture with it.
+libdeflate_compressor* compressor_for(int level) {
+    thread_local std::array<std::unique_ptr<libdeflate_compressor, CompressorFree>, 13> compressors;
+    auto& slot = compressors[static_cast<size_t>(level)];
+    if (!slot) slot.reset(libdeflate_alloc_compressor(level));
+    return slot.get();
+}
+
 // The zlib stream of the data, or an empty text when memory ran out.
 std::string compress(const std::vector<uint8_t>& data, int level) {
-    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(level));
+    libdeflate_compressor* compressor = compressor_for(level);
     if (!compressor) return {};
-    std::string out(libdeflate_zlib_compress_bound(compressor.get(), data.size()), '\0');
-    size_t size = libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+    std::string out(libdeflate_zlib_compress_bound(compressor, data.size()), '\0');
+    size_t size = libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size());
     out.resize(size);
     return out;
 }
@@ -171,27 +181,31 @@ Result<std::string> optimize(std::string_view input) {
     std::vector<Trial> trials;
     for (size_t i = 0; i < forms.size(); ++i)
         for (Strategy s : kStrategies) trials.push_back({i, s, {}});
-    const size_t filtered_size = (png.raster.row_bytes() + 1) * png.raster.height;
-    const bool small = filtered_size <= PngOptimizeOptions::small_picture_bytes;
-    const int trial_level = small ? PngOptimizeOptions::final_level : PngOptimizeOptions::trial_level;
-    run_parallel(trials.size(), [&](size_t i) {
+    auto attempt = [&](Trial& trial, int level) {
         try {
-            trials[i].zlib = compress(filter_rows(forms[trials[i].form].raster, trials[i].strategy), trial_level);
+            trial.zlib = compress(filter_rows(forms[trial.form].raster, trial.strategy), level);
         } catch (const std::bad_alloc&) {
-            trials[i].zlib.clear();
+            trial.zlib.clear();
         }
-    });
+    };
+    auto cost = [&](const Trial& t) {
+        return t.zlib.empty() ? SIZE_MAX : t.zlib.size() + form_overhead(forms[t.form].raster);
+    };
+    // Every candidate is judged by a quick compression; the best is then
+    // compressed at the final level.
+    run_parallel(trials.size(), [&](size_t i) { attempt(trials[i], PngOptimizeOptions::trial_level); });
+    std::ranges::stable_sort(trials, [&](const Trial& a, const Trial& b) { return cost(a) < cost(b); });
+    std::erase_if(trials, [](const Trial& t) { return t.zlib.empty(); });
+    if (trials.size() > PngOptimizeOptions::finalists) trials.resize(PngOptimizeOptions::finalists);
+    run_parallel(trials.size(), [&](size_t i) { attempt(trials[i], PngOptimizeOptions::final_level); });
     const Trial* best = nullptr;
-    auto cost = [&](const Trial& t) { return t.zlib.size() + form_overhead(forms[t.form].raster); };
     for (const Trial& t : trials)
         if (!t.zlib.empty() && (!best || cost(t) < cost(*best))) best = &t;
     if (!best) return fail("Not enough memory to optimise the PNG file");
     const png::Raster& chosen = forms[best->form].raster;
     LOG_INFO(kTarget, "Chosen: colour type {}, bit depth {}, filter strategy {}", chosen.color_type, chosen.bit_depth,
              strategy_name(best->strategy));
-    std::string zlib = small ? best->zlib : compress(filter_rows(chosen, best->strategy), PngOptimizeOptions::final_level);
-    if (zlib.empty()) return fail("Not enough memory to optimise the PNG file");
-    return assemble(forms[best->form], png.suggested_palette, zlib);
+    return assemble(forms[best->form], png.suggested_palette, best->zlib);
 }
 
 std::string system_reason(int error) { return std::strerror(error); }

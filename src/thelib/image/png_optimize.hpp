@@ -16,8 +16,9 @@ struct PngOptimizeOptions {
     static constexpr bool force = true;       // written even when not smaller
     static constexpr int final_level = 11;    // libdeflate level of the written data
     static constexpr int trial_level = 5;     // fast evaluation of the candidates
-    // Pictures with less filtered data than this are judged at the final level.
-    static constexpr size_t small_picture_bytes = size_t{256} << 10;
+    // Candidates compressed at the final level: the final level costs about
+    // as much as all the trials together, and the trials rank well.
+    static constexpr size_t finalists = 1;
 };
 
 // The optimised file's bytes; the reader's failure texts (png_raster.hpp).

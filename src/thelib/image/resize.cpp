@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "thelib/image/pixel_buffer.hpp"
 #include "thelib/parallel.hpp"
@@ -95,75 +102,160 @@ int16_t clamp_to<int16_t>(int32_t v) {
     return int16_t(std::clamp(v, -32768, 32767));
 }
 
-// One row of the horizontal pass: 8-bit RGBA in, 8-bit or fixed-point out.
-template <class Out, int Shift>
-void horizontal_row(const uint8_t* in, Out* out, const Coefficients& cx) {
+// One row of the horizontal pass over pixels of `C` 8-bit channels; out
+// 8-bit or fixed-point.
+template <class Out, int Shift, int C>
+void horizontal_row_plain(const uint8_t* in, Out* out, const Coefficients& cx) {
     constexpr int32_t half = 1 << (Shift - 1);
     const size_t width = cx.first.size();
     for (size_t x = 0; x < width; ++x) {
-        const uint8_t* p = in + size_t(cx.first[x]) * 4;
+        const uint8_t* p = in + size_t(cx.first[x]) * C;
         const int16_t* w = &cx.weights[x * cx.stride];
         const uint32_t n = cx.taps[x];
-        int32_t r = half, g = half, b = half, a = half;
-        for (uint32_t k = 0; k < n; ++k, p += 4) {
-            const int32_t wk = w[k];
-            r += p[0] * wk;
-            g += p[1] * wk;
-            b += p[2] * wk;
-            a += p[3] * wk;
-        }
-        Out* o = out + x * 4;
-        o[0] = clamp_to<Out>(r >> Shift);
-        o[1] = clamp_to<Out>(g >> Shift);
-        o[2] = clamp_to<Out>(b >> Shift);
-        o[3] = clamp_to<Out>(a >> Shift);
+        int32_t sum[C];
+        for (int c = 0; c < C; ++c) sum[c] = half;
+        for (uint32_t k = 0; k < n; ++k, p += C)
+            for (int c = 0; c < C; ++c) sum[c] += p[c] * int32_t(w[k]);
+        for (int c = 0; c < C; ++c) out[x * C + c] = clamp_to<Out>(sum[c] >> Shift);
     }
 }
 
 // One row of the vertical pass: the weighted sum of `taps` input rows.
 template <class In, int Shift>
-void vertical_row(const In* in, size_t in_stride, uint8_t* out, size_t values, const int16_t* w, uint32_t taps,
-                  std::vector<int32_t>& acc) {
+void vertical_row_plain(const In* in, size_t in_stride, uint8_t* out, size_t first, size_t values, const int16_t* w,
+                        uint32_t taps) {
     constexpr int32_t half = 1 << (Shift - 1);
-    acc.assign(values, half);
-    int32_t* a = acc.data();
-    for (uint32_t k = 0; k < taps; ++k) {
-        const In* row = in + k * in_stride;
-        const int32_t wk = w[k];
-        for (size_t i = 0; i < values; ++i) a[i] += int32_t(row[i]) * wk;
+    for (size_t i = first; i < values; ++i) {
+        int32_t sum = half;
+        for (uint32_t k = 0; k < taps; ++k) sum += int32_t(in[k * in_stride + i]) * w[k];
+        out[i] = clamp_to<uint8_t>(sum >> Shift);
     }
-    for (size_t i = 0; i < values; ++i) out[i] = clamp_to<uint8_t>(a[i] >> Shift);
+}
+
+#if defined(__SSE2__)
+// Two taps at a time: the samples of both interleaved as 16-bit pairs, times
+// the weight pair, summed pairwise into 32 bits by one multiply-add.
+inline __m128i weight_pair(const int16_t* w) {
+    int32_t pair;
+    std::memcpy(&pair, w, 4);
+    return _mm_set1_epi32(pair);
+}
+inline __m128i weight_single(int16_t w) { return _mm_set1_epi32(int32_t(uint16_t(w))); }
+
+template <class Out, int Shift>
+void horizontal_row_rgba(const uint8_t* in, Out* out, const Coefficients& cx) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(1 << (Shift - 1));
+    const size_t width = cx.first.size();
+    for (size_t x = 0; x < width; ++x) {
+        const uint8_t* p = in + size_t(cx.first[x]) * 4;
+        const int16_t* w = &cx.weights[x * cx.stride];
+        const uint32_t n = cx.taps[x];
+        __m128i sum = half;
+        uint32_t k = 0;
+        for (; k + 2 <= n; k += 2, p += 8) {
+            __m128i two = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+            two = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));  // r0 r1 g0 g1 b0 b1 a0 a1
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(two, weight_pair(w + k)));
+        }
+        if (k < n) {
+            int32_t last;
+            std::memcpy(&last, p, 4);
+            __m128i one = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(last), zero), zero);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(one, weight_single(w[k])));
+        }
+        sum = _mm_srai_epi32(sum, Shift);
+        __m128i packed = _mm_packs_epi32(sum, sum);
+        if constexpr (std::is_same_v<Out, uint8_t>) {
+            int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(packed, packed));
+            std::memcpy(out + x * 4, &bytes, 4);
+        } else {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x * 4), packed);
+        }
+    }
+}
+
+template <class In>
+inline __m128i load8(const In* p) {
+    if constexpr (std::is_same_v<In, uint8_t>)
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    else
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Eight values of the output row at a time, all taps summed in registers.
+template <class In, int Shift>
+void vertical_row(const In* in, size_t in_stride, uint8_t* out, size_t values, const int16_t* w, uint32_t taps) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(1 << (Shift - 1));
+    size_t i = 0;
+    for (; i + 8 <= values; i += 8) {
+        __m128i low = half, high = half;
+        uint32_t k = 0;
+        for (; k + 2 <= taps; k += 2) {
+            __m128i a = load8(in + k * in_stride + i);
+            __m128i b = load8(in + (k + 1) * in_stride + i);
+            __m128i pair = weight_pair(w + k);
+            low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pair));
+            high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pair));
+        }
+        if (k < taps) {
+            __m128i a = load8(in + k * in_stride + i);
+            __m128i single = weight_single(w[k]);
+            low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, zero), single));
+            high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, zero), single));
+        }
+        __m128i packed = _mm_packs_epi32(_mm_srai_epi32(low, Shift), _mm_srai_epi32(high, Shift));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(packed, packed));
+    }
+    vertical_row_plain<In, Shift>(in, in_stride, out, i, values, w, taps);
+}
+#else
+template <class In, int Shift>
+void vertical_row(const In* in, size_t in_stride, uint8_t* out, size_t values, const int16_t* w, uint32_t taps) {
+    vertical_row_plain<In, Shift>(in, in_stride, out, 0, values, w, taps);
+}
+#endif
+
+template <class Out, int Shift, int C>
+void horizontal_row(const uint8_t* in, Out* out, const Coefficients& cx) {
+#if defined(__SSE2__)
+    if constexpr (C == 4) return horizontal_row_rgba<Out, Shift>(in, out, cx);
+#endif
+    horizontal_row_plain<Out, Shift, C>(in, out, cx);
 }
 
 // Rows of `values` per chunk so that a chunk is worth handing to a thread.
 size_t row_grain(size_t values_per_row) { return std::max<size_t>(1, (size_t(1) << 16) / std::max<size_t>(values_per_row, 1)); }
 
+template <int C>
 void horizontal_pass_u8(const uint8_t* in, size_t in_width, size_t rows, uint8_t* out, const Coefficients& cx) {
     const size_t out_width = cx.first.size();
-    parallel_for(rows, row_grain(out_width * 4), [&](size_t begin, size_t end) {
+    parallel_for(rows, row_grain(out_width * C), [&](size_t begin, size_t end) {
         for (size_t y = begin; y < end; ++y)
-            horizontal_row<uint8_t, kWeightBits>(in + y * in_width * 4, out + y * out_width * 4, cx);
+            horizontal_row<uint8_t, kWeightBits, C>(in + y * in_width * C, out + y * out_width * C, cx);
     });
 }
 
 template <class In, int Shift>
-void vertical_pass(const In* in, size_t first_row, uint8_t* out, size_t width, const Coefficients& cy) {
-    const size_t values = width * 4;
+void vertical_pass(const In* in, size_t first_row, uint8_t* out, size_t values, const Coefficients& cy) {
     parallel_for(cy.first.size(), row_grain(values), [&](size_t begin, size_t end) {
-        std::vector<int32_t> acc;
         for (size_t y = begin; y < end; ++y)
-            vertical_row<In, Shift>(in + (cy.first[y] - first_row) * values, values, out + y * values,
-                                    values, &cy.weights[y * cy.stride], cy.taps[y], acc);
+            vertical_row<In, Shift>(in + (cy.first[y] - first_row) * values, values, out + y * values, values,
+                                    &cy.weights[y * cy.stride], cy.taps[y]);
     });
 }
 
+// Pixels of `C` channels from in_width x in_height to width x height.
+template <int C>
 void resize_passes(const uint8_t* in, uint32_t in_width, uint32_t in_height, uint8_t* out, uint32_t width,
                    uint32_t height, ResizeFilter filter) {
     const bool across = in_width != width;
     const bool down = in_height != height;
-    if (across && !down) return horizontal_pass_u8(in, in_width, height, out, make_coefficients(in_width, width, filter));
+    if (across && !down) return horizontal_pass_u8<C>(in, in_width, height, out, make_coefficients(in_width, width, filter));
     Coefficients cy = make_coefficients(in_height, height, filter);
-    if (!across) return vertical_pass<uint8_t, kWeightBits>(in, 0, out, width, cy);
+    const size_t values = size_t(width) * C;
+    if (!across) return vertical_pass<uint8_t, kWeightBits>(in, 0, out, values, cy);
 
     // Only the source rows that the vertical pass reads are filtered across.
     Coefficients cx = make_coefficients(in_width, width, filter);
@@ -173,14 +265,13 @@ void resize_passes(const uint8_t* in, uint32_t in_width, uint32_t in_height, uin
         first_row = std::min<size_t>(first_row, cy.first[y]);
         end_row = std::max<size_t>(end_row, size_t(cy.first[y]) + cy.taps[y]);
     }
-    const size_t values = size_t(width) * 4;
     std::vector<int16_t> middle((end_row - first_row) * values);
     parallel_for(end_row - first_row, row_grain(values), [&](size_t begin, size_t end) {
         for (size_t y = begin; y < end; ++y)
-            horizontal_row<int16_t, kWeightBits - kMiddleBits>(in + (first_row + y) * size_t(in_width) * 4,
-                                                               middle.data() + y * values, cx);
+            horizontal_row<int16_t, kWeightBits - kMiddleBits, C>(in + (first_row + y) * size_t(in_width) * C,
+                                                                  middle.data() + y * values, cx);
     });
-    vertical_pass<int16_t, kWeightBits + kMiddleBits>(middle.data(), first_row, out, width, cy);
+    vertical_pass<int16_t, kWeightBits + kMiddleBits>(middle.data(), first_row, out, values, cy);
 }
 
 // divided[a][c] = min(255, round(c * 255 / a)), and 0 for a = 0.
@@ -196,16 +287,27 @@ const std::array<std::array<uint8_t, 256>, 256>& division_table() {
 
 constexpr size_t kPixelGrain = 1 << 16;
 
-// `out` may be `in`.
+// c * a / 255 rounded to the nearest integer, exactly: t = c * a + 128, then
+// (t + t / 256) / 256. Done for red and blue at once in two 16-bit lanes of a
+// 32-bit word (a product fits 16 bits, so no lane carries into the next).
+inline uint32_t premultiply_pixel(uint32_t p) {
+    const uint32_t a = p >> 24;
+    uint32_t rb = (p & 0x00FF00FFu) * a + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t g = ((p >> 8) & 0xFFu) * a + 0x80u;
+    g = ((g + (g >> 8)) >> 8) & 0xFFu;
+    return rb | (g << 8) | (a << 24);
+}
+
+// `out` may be `in`. Opaque pixels are left as they are.
 void premultiply_into(const uint8_t* in, uint8_t* out, size_t pixel_count) {
+    static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
     parallel_for(pixel_count, kPixelGrain, [in, out](size_t begin, size_t end) {
         for (size_t i = begin * 4; i < end * 4; i += 4) {
-            const uint32_t a = in[i + 3];
-            for (int c = 0; c < 3; ++c) {
-                uint32_t t = in[i + c] * a + 128;  // exact rounding of c * a / 255
-                out[i + c] = uint8_t((t + (t >> 8)) >> 8);
-            }
-            out[i + 3] = uint8_t(a);
+            uint32_t p;
+            std::memcpy(&p, in + i, 4);
+            if ((p >> 24) != 255) p = premultiply_pixel(p);
+            std::memcpy(out + i, &p, 4);
         }
     });
 }
@@ -253,8 +355,22 @@ Rgba8Image resize_rgba8(const Rgba8Image& source, uint32_t width, uint32_t heigh
         premultiply_into(source.pixels.data(), work.data(), source_pixels);
         input = work.data();
     }
-    resize_passes(input, source.width, source.height, out.pixels.data(), width, height, filter);
+    resize_passes<4>(input, source.width, source.height, out.pixels.data(), width, height, filter);
     if (alpha_steps) divide_alpha(out.pixels.data(), pixels);
+    return out;
+}
+
+std::vector<uint8_t> resize_plane8(const uint8_t* plane, uint32_t width, uint32_t height, uint32_t new_width,
+                                   uint32_t new_height, ResizeFilter filter) {
+    std::vector<uint8_t> out;
+    const size_t pixels = size_t(new_width) * new_height;
+    if (width == new_width && height == new_height) {
+        out = copy_pixel_buffer(plane, pixels);
+        return out;
+    }
+    size_pixel_buffer(out, pixels);
+    if (pixels == 0 || size_t(width) * height == 0) return out;
+    resize_passes<1>(plane, width, height, out.data(), new_width, new_height, filter);
     return out;
 }
 

@@ -6,6 +6,7 @@
 // pixel contributes; each destination pixel's weights sum to 1.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "thelib/image/image.hpp"
 
@@ -27,6 +28,11 @@ enum class ResizeAlpha {
 // without pixels gives a target-sized picture of zeros.
 Rgba8Image resize_rgba8(const Rgba8Image& source, uint32_t width, uint32_t height, ResizeFilter filter,
                         ResizeAlpha alpha = ResizeAlpha::premultiply);
+
+// One 8-bit channel (width x height bytes, row-major) resized as resize_rgba8
+// resizes each channel of an opaque picture. A plane without pixels gives zeros.
+std::vector<uint8_t> resize_plane8(const uint8_t* plane, uint32_t width, uint32_t height, uint32_t new_width,
+                                   uint32_t new_height, ResizeFilter filter);
 
 // In place over `pixel_count` RGBA pixels: each colour c becomes c * a / 255,
 // rounded to the nearest integer.

@@ -34,7 +34,7 @@ private:
 struct Stats {
     uint32_t area = 0;
     uint32_t colored = 0;  // pixels whose colour is in `sum`
-    std::array<uint64_t, 3> sum{};
+    std::array<uint32_t, 3> sum{};  // at most 255 x kMaxTracePixels
     std::array<uint8_t, 3> lo{};  // range of the grouping colours
     std::array<uint8_t, 3> hi{};
     bool painted = false;
@@ -73,38 +73,46 @@ std::vector<uint32_t> label_components(const std::vector<uint32_t>& keys, uint32
     return labels;
 }
 
-// Pairs of neighbouring components (each pair once per stretch of shared
-// border, so a pair may repeat).
-std::vector<uint64_t> neighbour_pairs(const std::vector<uint32_t>& labels, uint32_t width, uint32_t height) {
-    std::vector<uint64_t> pairs;
-    std::vector<uint64_t> last_in_column(width, 0);
-    auto pack = [](uint32_t a, uint32_t b) { return a < b ? (uint64_t(a) << 32) | b : (uint64_t(b) << 32) | a; };
-    for (uint32_t y = 0; y < height; ++y) {
-        size_t row = size_t(y) * width;
-        uint64_t last_down = 0;
-        for (uint32_t x = 0; x < width; ++x) {
-            uint32_t here = labels[row + x];
-            if (x + 1 < width && labels[row + x + 1] != here) {
-                uint64_t pair = pack(here, labels[row + x + 1]);
-                if (pair != last_in_column[x]) pairs.push_back(pair);
-                last_in_column[x] = pair;
-            } else {
-                last_in_column[x] = 0;
-            }
-            if (y + 1 < height && labels[row + width + x] != here) {
-                uint64_t pair = pack(here, labels[row + width + x]);
-                if (pair != last_down) pairs.push_back(pair);
-                last_down = pair;
-            } else {
-                last_down = 0;
+// Where two components meet: each crack between neighbouring pixels of
+// different components, as the first pixel's index times two plus 0 (its right
+// side) or 1 (its bottom side); one crack per stretch of shared border.
+class Borders {
+public:
+    Borders(const std::vector<uint32_t>& components, uint32_t width, uint32_t height)
+        : components_(components), width_(width) {
+        std::vector<uint64_t> last_in_column(width, ~uint64_t(0));
+        for (uint32_t y = 0; y < height; ++y) {
+            size_t row = size_t(y) * width;
+            uint64_t last_down = ~uint64_t(0);
+            for (uint32_t x = 0; x < width; ++x) {
+                size_t i = row + x;
+                uint32_t here = components[i];
+                if (x + 1 < width && components[i + 1] != here) note(i, 0, here, components[i + 1], last_in_column[x]);
+                else last_in_column[x] = ~uint64_t(0);
+                if (y + 1 < height && components[i + width] != here) note(i, 1, here, components[i + width], last_down);
+                else last_down = ~uint64_t(0);
             }
         }
     }
-    return pairs;
-}
 
-uint32_t first(uint64_t pair) { return static_cast<uint32_t>(pair >> 32); }
-uint32_t second(uint64_t pair) { return static_cast<uint32_t>(pair); }
+    size_t size() const { return cracks_.size(); }
+    uint32_t first(size_t k) const { return components_[cracks_[k] >> 1]; }
+    uint32_t second(size_t k) const {
+        uint32_t crack = cracks_[k];
+        return components_[(crack >> 1) + ((crack & 1) ? width_ : 1)];
+    }
+
+private:
+    void note(size_t pixel, uint32_t side, uint32_t a, uint32_t b, uint64_t& last) {
+        uint64_t pair = (uint64_t(a) << 32) | b;
+        if (pair != last) cracks_.push_back(static_cast<uint32_t>(pixel * 2 + side));
+        last = pair;
+    }
+
+    const std::vector<uint32_t>& components_;
+    size_t width_;
+    std::vector<uint32_t> cracks_;
+};
 
 class Merger {
 public:
@@ -112,12 +120,15 @@ public:
 
     // Merges neighbours, closest colours first, while each merged region's
     // grouping colours stay within `spread` per channel.
-    void merge_layers(const std::vector<uint64_t>& pairs, int32_t spread) {
-        std::vector<uint64_t> candidates;
-        std::vector<uint32_t> weights;
-        for (uint64_t pair : pairs) {
-            const Stats& a = stats_[first(pair)];
-            const Stats& b = stats_[second(pair)];
+    void merge_layers(const Borders& pairs, int32_t spread) {
+        // Counting sort of the mergeable pairs by colour distance keeps the work
+        // linear; pairs further apart than the spread can never merge.
+        constexpr uint16_t kNever = 0xFFFF;
+        std::vector<uint16_t> weights(pairs.size(), kNever);
+        std::vector<uint32_t> starts(3 * 256 + 2, 0);
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            const Stats& a = stats_[pairs.first(i)];
+            const Stats& b = stats_[pairs.second(i)];
             if (!a.painted || !b.painted) continue;
             int distance = 0, widest = 0;
             for (int c = 0; c < 3; ++c) {
@@ -126,17 +137,16 @@ public:
                 widest = std::max(widest, d);
             }
             if (widest > spread) continue;
-            candidates.push_back(pair);
-            weights.push_back(static_cast<uint32_t>(distance));
+            weights[i] = static_cast<uint16_t>(distance);
+            ++starts[distance + 1];
         }
-        // Counting sort by colour distance keeps the work linear.
-        std::vector<uint32_t> starts(3 * 256 + 2, 0);
-        for (uint32_t w : weights) ++starts[w + 1];
         for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-        std::vector<uint64_t> ordered(candidates.size());
-        for (size_t i = 0; i < candidates.size(); ++i) ordered[starts[weights[i]]++] = candidates[i];
-        for (uint64_t pair : ordered) {
-            uint32_t ra = sets_.find(first(pair)), rb = sets_.find(second(pair));
+        std::vector<uint32_t> ordered(starts.back());
+        for (size_t i = 0; i < pairs.size(); ++i)
+            if (weights[i] != kNever) ordered[starts[weights[i]]++] = static_cast<uint32_t>(i);
+        weights = {};
+        for (uint32_t index : ordered) {
+            uint32_t ra = sets_.find(pairs.first(index)), rb = sets_.find(pairs.second(index));
             if (ra == rb || !within_spread(stats_[ra], stats_[rb], spread)) continue;
             unite(ra, rb);
         }
@@ -144,7 +154,7 @@ public:
 
     // Merges every region smaller than `min_area` pixels into a neighbour:
     // the closest painted colour, else the neighbour sharing most border.
-    void merge_speckles(const std::vector<uint64_t>& pairs, uint32_t min_area) {
+    void merge_speckles(const Borders& pairs, uint32_t min_area) {
         if (min_area <= 1) return;
         size_t count = stats_.size();
         // Neighbour lists of the small regions, as slices of one array; merged
@@ -160,22 +170,22 @@ public:
         }
         if (starts.empty()) return;
         starts.push_back(0);
-        std::vector<std::pair<uint32_t, uint32_t>> links;
-        links.reserve(pairs.size());
-        for (uint64_t pair : pairs) {
-            uint32_t ra = sets_.find(first(pair)), rb = sets_.find(second(pair));
-            if (ra == rb) continue;
-            if (slot[ra] != kNone) links.emplace_back(slot[ra], rb);
-            if (slot[rb] != kNone) links.emplace_back(slot[rb], ra);
-        }
-        for (const auto& link : links) ++starts[link.first + 1];
+        // Two passes over the pairs: count each small region's neighbours, then fill.
+        auto each_link = [&](auto&& take) {
+            for (size_t k = 0; k < pairs.size(); ++k) {
+                uint32_t ra = sets_.find(pairs.first(k)), rb = sets_.find(pairs.second(k));
+                if (ra == rb) continue;
+                if (slot[ra] != kNone) take(slot[ra], rb);
+                if (slot[rb] != kNone) take(slot[rb], ra);
+            }
+        };
+        each_link([&](uint32_t s, uint32_t) { ++starts[s + 1]; });
         for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-        std::vector<uint32_t> neighbours(links.size());
+        std::vector<uint32_t> neighbours(starts.back());
         {
             std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
-            for (const auto& link : links) neighbours[fill[link.first]++] = link.second;
+            each_link([&](uint32_t s, uint32_t other) { neighbours[fill[s]++] = other; });
         }
-        links = {};
         size_t slots = starts.size() - 1;
         std::vector<uint32_t> next_slot(slots, kNone), last_slot(slots);
         for (size_t s = 0; s < slots; ++s) last_slot[s] = static_cast<uint32_t>(s);
@@ -326,7 +336,7 @@ Clusters cluster(const image::Rgba8Image& picture, const VectorizerConfig& confi
     std::vector<uint32_t> components = label_components(keys, picture.width, picture.height, count);
     Merger merger(component_stats(picture, keys, components, count, shift));
     keys = {};
-    std::vector<uint64_t> pairs = neighbour_pairs(components, picture.width, picture.height);
+    Borders pairs(components, picture.width, picture.height);
     if (merge_colours) merger.merge_layers(pairs, std::max<int32_t>(config.layer_difference, 0));
     uint64_t speckle = uint64_t(config.filter_speckle) * config.filter_speckle;
     merger.merge_speckles(pairs, static_cast<uint32_t>(std::min<uint64_t>(speckle, 1u << 20)));

@@ -54,7 +54,10 @@ struct Marked {
 // The staircase of pixel corners becomes the middles of its runs, which lie on
 // the edge the pixels sample; a corner stays where neither run beside it is a
 // one-pixel step of a staircase. Corners that turn the same way as a
-// neighbouring corner (the ends of a thin line, a rectangle) must stay.
+// neighbouring corner (the ends of a thin line, a rectangle) must stay. A run
+// much longer than the runs parallel to it is a straight edge meeting a bend:
+// it keeps points one pixel in from its ends, so the bend starts where the
+// pixels say rather than somewhere along the edge.
 Marked staircase_points(const std::vector<GridPoint>& turns) {
     size_t m = turns.size();
     std::vector<int> turn(m), length(m);
@@ -66,16 +69,23 @@ Marked staircase_points(const std::vector<GridPoint>& turns) {
         length[i] = std::abs(next.x - here.x) + std::abs(next.y - here.y);
     }
     auto step = [&](size_t i) { return length[i] == 1 && turn[i] != turn[(i + 1) % m]; };
+    std::vector<bool> kept(m);
+    for (size_t i = 0; i < m; ++i) kept[i] = !step((i + m - 1) % m) && !step(i);
     Marked out;
+    auto add = [&](Point p, bool fixed) {
+        out.points.push_back(p);
+        out.fixed.push_back(fixed);
+    };
     for (size_t i = 0; i < m; ++i) {
         size_t prev = (i + m - 1) % m, next = (i + 1) % m;
-        if (!step(prev) && !step(i)) {
-            out.points.push_back(to_point(turns[i]));
-            out.fixed.push_back(turn[i] == turn[prev] || turn[i] == turn[next]);
-        }
+        if (kept[i]) add(to_point(turns[i]), turn[i] == turn[prev] || turn[i] == turn[next]);
         Point a = to_point(turns[i]), b = to_point(turns[next]);
-        out.points.push_back((a + b) * 0.5);
-        out.fixed.push_back(false);
+        Point along = (b - a) * (1.0 / length[i]);
+        int parallel = std::max(length[(i + m - 2) % m], length[(i + 2) % m]);
+        bool straight = length[i] >= 4 && length[i] > 2 * parallel + 1;
+        if (straight && !kept[i]) add(a + along, true);
+        add((a + b) * 0.5, false);
+        if (straight && !kept[next]) add(b - along, true);
     }
     return out;
 }
@@ -164,16 +174,18 @@ std::vector<bool> find_corners(const std::vector<Point>& polygon, double thresho
     return corner;
 }
 
-// Direction of the curve at each vertex: along the chord of its neighbours,
-// so that a long straight edge keeps its direction into a bend; at a corner
-// the direction of the edge on the given side.
+// Direction of the curve at each vertex: the two edges' directions weighted
+// by their squared lengths, so a long straight edge keeps its direction into a
+// bend and the bend stays on the short side; at a corner the direction of the
+// edge on the given side.
 Point tangent_at(const std::vector<Point>& points, const std::vector<bool>& corner, size_t i, bool leaving) {
     size_t k = points.size();
-    Point before = points[(i + k - 1) % k], here = points[i], after = points[(i + 1) % k];
-    Point in = unit(here - before, {1, 0});
-    Point out = unit(after - here, in);
-    if (corner[i]) return leaving ? out : in;
-    return unit(after - before, out);
+    Point in = points[i] - points[(i + k - 1) % k];
+    Point out = points[(i + 1) % k] - points[i];
+    Point in_unit = unit(in, {1, 0});
+    Point out_unit = unit(out, in_unit);
+    if (corner[i]) return leaving ? out_unit : in_unit;
+    return unit(in * norm(in) + out * norm(out), out_unit);
 }
 
 // Splits every edge longer than `longest` at the middle of the cubic that

@@ -9,7 +9,8 @@
 
 namespace thelib::trace {
 
-// The most pixels one picture may have; tracing needs about 40 bytes a pixel.
+// The most pixels one picture may have: tracing needs up to about 60 bytes a
+// pixel (for noise; far less for drawings and photographs).
 constexpr uint64_t kMaxTracePixels = 1024ull * 8192;
 
 struct TracedSvg {
