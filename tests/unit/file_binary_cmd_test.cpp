@@ -243,6 +243,8 @@ TEST_F(SplitJoin, CommandsAreRouted) {
     auto join = commands::route("file.binary.join", {{"input_file", at("r/r.bin.001")}, {"output_file", at("r2")}});
     ASSERT_TRUE(join);
     EXPECT_EQ(bwtest::read_file(at("r2")), "abc");
+    EXPECT_EQ(commands::router().kind_of("file.binary.split"), commands::CallKind::long_running);
+    EXPECT_EQ(commands::router().kind_of("file.binary.join"), commands::CallKind::long_running);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(FormatLogLine, ControlCharactersCannotForgeLines) {
 }
 
 TEST(FormatLogLine, BytesOutsideValidUtf8AreEscaped) {
-    set_zone("UTC0");
+    bwtest::ScopedTimeZone zone("UTC0");
     struct Case {
         std::string message;
         std::string want;

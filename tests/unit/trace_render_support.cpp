@@ -15,7 +15,9 @@ Result<thelib::image::Rgba8Image> render_svg(const std::string& svg, uint32_t wi
         thelib::Json params = {{"svg", svg}, {"width", width}, {"height", height}};
         commands::CommandResult answer = TRY(commands::route("image.svg_to_png", params));
         std::string bytes;
-        for (const auto& b : answer.content.at("data")) bytes += static_cast<char>(b.get<int>());
+        // The answer may carry its content as JSON text already.
+        thelib::Json content = answer.content_json ? thelib::Json::parse(*answer.content_json) : answer.content;
+        for (const auto& b : content.at("data")) bytes += static_cast<char>(b.get<int>());
         write_file(png, bytes);
     } else {
         std::string input = dir.write("traced.svg", svg);
