@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     std::vector<float> input = rmbg::model_input(*rmbg::resize_rgba8(picture(1024, 1024), 1024, 1024));
 
     std::printf("Background removal outside the model run (best of 3-5 runs, %s)\n", argv[1]);
-    std::printf("%-7s %9s %8s | %8s %7s %6s %8s %8s | %8s | %10s %6s\n", "picture", "removal", "model", "stretch",
+    std::printf("%-7s %9s %8s | %8s %7s %6s %8s %8s | %8s | %10s %6s\n", "picture", "removal", "rest", "stretch",
                 "input", "mask", "back", "compose", "ms/MP", "copy ms/MP", "ratio");
     struct Size {
         uint32_t width, height;
@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
                     std::max(0.0, total - outside), stretch, to_input, to_mask, stretch_back, compose, outside / mp,
                     baseline / mp, outside / baseline);
     }
-    std::printf("times in ms; ms/MP: the steps outside the model per megapixel (goal: at most 20);\n"
+    std::printf("times in ms; rest: the removal less its steps, i.e. the model run (noisy on a busy machine);\n"
+                "ms/MP: the steps outside the model per megapixel (goal: at most 20);\n"
                 "ratio: those steps against one plain copy of the picture's RGBA bytes\n");
     return 0;
 }

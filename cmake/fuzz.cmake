@@ -6,8 +6,8 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "BW_FUZZ needs clang (e.g. CXX=clang++-16)")
 endif()
 
-# The core library's background-removal part, which the full build adds in
-# cmake/rmbg.cmake (after the point where a fuzzing build stops).
+# The core's background-removal part, which the main file adds only at its end
+# (cmake/rmbg.cmake, with the ONNX Runtime download a fuzzing build does not need).
 file(GLOB RMBG_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/rmbg/*.cpp)
 target_sources(bwcore PRIVATE ${RMBG_SOURCES})
 target_include_directories(bwcore PUBLIC ${CMAKE_SOURCE_DIR})

@@ -168,9 +168,6 @@ Result<CommandResult> font_list_system_fonts(const CommandParams& params) {
     return CommandResult::ok().with_content(TRY(list_fonts_in(*folder, find_param(params, "exts"))));
 }
 
-// It walks a folder tree and reads every font in it.
-void register_font_commands(Router& router) {
-    router.add("font.list_system_fonts", font_list_system_fonts, CallKind::long_running);
-}
+void register_font_commands(Router& router) { router.add("font.list_system_fonts", font_list_system_fonts, CallKind::long_running); }
 
 }  // namespace commands

@@ -27,7 +27,7 @@ Result<CommandResult> file_image_remove_background(const CommandParams& params) 
 }
 
 void register_image_rmbg_commands(Router& router) {
-    router.add("file.image.remove_background", file_image_remove_background);
+    router.add("file.image.remove_background", file_image_remove_background, CallKind::long_running);
 }
 
 }  // namespace commands

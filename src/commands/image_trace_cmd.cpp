@@ -27,6 +27,8 @@ Result<CommandResult> file_image_to_svg(const CommandParams& params) {
     return result;
 }
 
-void register_image_trace_commands(Router& router) { router.add("file.image_to_svg", file_image_to_svg); }
+void register_image_trace_commands(Router& router) {
+    router.add("file.image_to_svg", file_image_to_svg, CallKind::long_running);
+}
 
 }  // namespace commands

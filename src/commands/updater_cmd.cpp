@@ -1,5 +1,6 @@
 #include "commands/updater_cmd.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
 #include "thelib/minisign.hpp"
+#include "thelib/regular_file.hpp"
 #include "thelib/release.hpp"
 #include "thelib/sys.hpp"
 #include "thelib/unicode_text.hpp"
@@ -49,15 +51,8 @@ thelib::download::DownloadOptions release_download(const thelib::release::Releas
 
 // A small file read whole; `limit` bounds what an answer of the server may hold.
 Result<std::string> read_small_file(const fs::path& path, size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(std::error_code(errno, std::generic_category()).message());
-    std::string text;
-    char buffer[8192];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-        if (text.size() > limit) return fail("File too large");
-    }
-    if (in.bad()) return fail(std::error_code(errno, std::generic_category()).message());
+    auto text = thelib::read_regular_file(path, limit);
+    if (!text && text.error().message.starts_with("File too large")) return fail("File too large");
     return text;
 }
 
@@ -178,7 +173,17 @@ Result<CommandResult> update_pack(const PackKind& kind) {
     const std::string index_url = fmt::format("{}/res/{}/for-app-{}.json", settings.base_url, kind.name, version_folder);
     LOG_INFO(kTarget, "check {} from: {}", kind.name, index_url);
     const fs::path index_file = downloads / fmt::format("latest-{}.json", kind.name);
-    TRY_STATUS(thelib::download::download_file(index_url, index_file.string(), false, {}, options));
+    bool unreachable = false;
+    auto reaching = options;
+    reaching.unreachable = &unreachable;
+    if (Status fetched = thelib::download::download_file(index_url, index_file.string(), false, {}, reaching); !fetched) {
+        if (!unreachable) return std::unexpected(std::move(fetched.error()));
+        // No network, or no release server: not a fault of this program, and
+        // every start asks again. One warning a run; the answer says why.
+        static std::atomic<bool> warned{false};
+        if (!warned.exchange(true)) LOG_WARN(kTarget, "Release server unreachable: {}", fetched.error().message);
+        return CommandResult::with_status("error", "Release server unreachable: " + fetched.error().message);
+    }
 
     auto index_text = read_small_file(index_file, kIndexLimit);
     if (!index_text)

@@ -18,7 +18,7 @@
 #include "thelib/file_path.hpp"
 #include "thelib/json.hpp"
 #include "thelib/log.hpp"
-#include "thelib/pending_file.hpp"
+#include "thelib/atomic_file.hpp"
 
 namespace thelib::download {
 namespace {
@@ -88,7 +88,7 @@ struct Transfer {
     ResponseHead head;
 
     bool decided = false;
-    std::optional<PendingFile> pending;  // the body's temporary file (all but an appended 206)
+    std::optional<AtomicFile> pending;  // the body's replacement file (all but an appended 206)
     bool append = false;                 // the body is appended to resume_fd
     std::optional<Status> outcome;       // set when the answer ends the download before the body
     std::optional<std::string> write_error;
@@ -139,7 +139,7 @@ void Transfer::decide() {
             return;
         }
     }
-    auto file = PendingFile::create(output_path);
+    auto file = AtomicFile::open(output_path);
     if (!file) {
         outcome = fail(file.error().message);
         return;
@@ -164,7 +164,7 @@ bool Transfer::take_chunk(const char* data, size_t size) {
         }
         return true;
     }
-    if (auto ok = pending->write(data, size); !ok) {
+    if (auto ok = pending->write(std::string_view(data, size)); !ok) {
         write_error = ok.error().message;
         return false;
     }
@@ -323,6 +323,9 @@ Status download_file(const std::string& url, const std::string& output_path, boo
     if (rc == CURLE_OK && !transfer.decided) transfer.decide();  // an answer without a body
     if (transfer.outcome) return *transfer.outcome;
     if (transfer.write_error) return fail(*transfer.write_error);
+    if (options.unreachable)
+        *options.unreachable = rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY ||
+                               rc == CURLE_COULDNT_CONNECT || (rc == CURLE_OPERATION_TIMEDOUT && !transfer.decided);
     if (rc != CURLE_OK) return fail(*error_text ? std::string(error_text) : std::string(curl_easy_strerror(rc)));
     if (transfer.pending) {
         if (auto ok = transfer.pending->commit(); !ok) return ok;

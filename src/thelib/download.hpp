@@ -19,6 +19,9 @@ struct DownloadOptions {
     // for low_speed_seconds: no call waits for ever on a server that stalls.
     long low_speed_seconds = 60;
     long low_speed_bytes = 1;
+    // When given, set to whether a failure came from reaching the server at
+    // all (name not resolved, no connection), as against what it answered.
+    bool* unreachable = nullptr;
 };
 
 // Downloads `url` into `output_path`.

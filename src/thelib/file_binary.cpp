@@ -223,14 +223,15 @@ Result<std::vector<std::string>> split_file(const std::string& path, uint64_t ch
     auto split = fp::split_path(path);
     std::string base = fmt::format("{}.{}", split.stem, split.extension);
     ByteMover mover = mover_for(in.get());
+    // A link at a part's name is replaced, never written through.
     AtomicFileOptions part_options;
     part_options.follow_links = false;
-    part_options.flush = false;
+    part_options.durable = false;
     off_t offset = 0;
     for (uint64_t number = 1; may_hold_more(in.get(), offset); ++number) {
         std::string part = fp::join_path(output_dir, part_name(base, number));
-        // Parts can be cut again from the file, so they are not flushed one by one.
-        auto staged = TRY(AtomicFile::open(part, part_options));
+        // Parts are not flushed one by one; each still appears only whole.
+        AtomicFile staged = TRY(AtomicFile::open(part, part_options));
         uint64_t moved = TRY(mover.move(in.get(), offset, staged.fd(), chunk_size));
         if (moved == 0) break;  // the file ended exactly at a part's end
         TRY_STATUS(staged.commit());
@@ -246,7 +247,7 @@ Result<std::string> join_in_bytes(const std::vector<std::string>& parts, const s
     // The output is replaced as a whole, a link at its path included.
     AtomicFileOptions output_options;
     output_options.follow_links = false;
-    auto staged = TRY(AtomicFile::open(output, output_options));
+    AtomicFile staged = TRY(AtomicFile::open(output, output_options));
     ByteMover mover;
     JoinOutput out(staged.fd());
     for (const auto& part : parts) TRY_STATUS(append_part(part, out, mover));

@@ -147,7 +147,7 @@ Status decode_lzma(Input& in, Output& out, const Entry& entry, std::vector<uint8
         return fail("corrupt LZMA data: invalid properties");
     std::unique_ptr<void, decltype(&std::free)> options(filters[0].options, std::free);
     auto* lzma = static_cast<lzma_options_lzma*>(filters[0].options);
-    if (lzma->dict_size > (1u << 30)) return fail("corrupt LZMA data: dictionary too large");
+    if (lzma->dict_size > (1u << 28)) return fail("LZMA dictionary too large (over 256 MiB)");
     // A dictionary larger than the entry is never used: no allocation beyond what the entry needs.
     if (lzma->dict_size > entry.size) lzma->dict_size = static_cast<uint32_t>(std::max<uint64_t>(entry.size, LZMA_DICT_SIZE_MIN));
     // The size is known, so the decoder stops there; an end marker may follow.

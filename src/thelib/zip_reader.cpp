@@ -191,8 +191,7 @@ Status FileSource::read_at(uint64_t offset, void* out, size_t size) const {
 
 Status MemorySource::read_at(uint64_t offset, void* out, size_t size) const {
     if (!fits(offset, size, bytes_.size())) return fail("unexpected end of archive");
-    if (size == 0) return {};  // `out` may then be null, which memcpy does not allow
-    std::memcpy(out, bytes_.data() + offset, size);
+    if (size > 0) std::memcpy(out, bytes_.data() + offset, size);
     return {};
 }
 

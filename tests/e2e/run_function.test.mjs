@@ -381,3 +381,23 @@ test("the counts of a folder show as three tables on the Outputs tab", TEST_TIME
   assert.deepEqual(paths, [["~/work/counted", "2", "2", "2 KB"]]);
   assert.deepEqual(types, [["txt", "2", "2 KB"]]);
 });
+
+test("the Tools screen reads each tool's version through its script in a sandboxed frame", TEST_TIMEOUT, async () => {
+  const { session } = app;
+  await closeDialogs(session);
+  await click(session, '[aria-label="Navigate to Tools"]');
+  const row = (id) => `document.querySelector('[aria-label="ToolRow ${id}"]')`;
+  await waitForTrue(session, `return ${row("tool.exe.coreutils")}?.textContent.includes("v9.")`, 20_000);
+  await waitForTrue(session, `return ${row("tool.exe.missing")}?.querySelector('[aria-label="tool-not-available"]')`, 20_000);
+  await waitForTrue(session, `const all = Object.values(window.toolTasks); return all.length > 0 && all.every((t) => t.result.displayStatus);`);
+  const tasks = JSON.parse(
+    await session.execute(
+      `return JSON.stringify(Object.values(window.toolTasks).map((t) => [t.function_name, t.action.name, t.result.displayStatus?.isOk, t.result.output]));`,
+    ),
+  );
+  const coreutils = tasks.find(([name]) => name === "tool.exe.coreutils");
+  assert.deepEqual(coreutils.slice(0, 3), ["tool.exe.coreutils", "get_version", true], JSON.stringify(tasks));
+  assert.match(coreutils[3].version, /^9\.\d+$/);
+  // Every tool frame is gone once its task ended.
+  await waitForTrue(session, `return document.querySelectorAll('iframe[aria-label="function-worker-page"]').length === 0`);
+});

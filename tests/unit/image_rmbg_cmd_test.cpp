@@ -95,3 +95,11 @@ TEST(FileImageRemoveBackground, FailuresComeBackAsTheirTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileImageRemoveBackground, RunsAsALongCall) {
+    EXPECT_EQ(commands::router().kind_of("file.image.remove_background"), commands::CallKind::long_running);
+}
+
+}  // namespace

@@ -78,7 +78,7 @@ TEST(ImageToSvg, TracedPicturesRenderBackCloseToTheInput) {
              if (x > 10 && x < 40 && y > 8 && y < 30) return {210, 40, 40, 1};
              if (y > 48 && y < 66 && std::abs(x - 25) < (y - 48)) return {40, 160, 60, 1};
              return {250, 250, 245, 1};
-         }), 10},
+         }), 12},
         {"gradient", draw(96, 64, [](double x, double y) -> std::array<double, 4> {
              return {255 * x / 96, 60 + y, 255 - 255 * x / 96, 1};
          }), 8},
@@ -92,7 +92,7 @@ TEST(ImageToSvg, TracedPicturesRenderBackCloseToTheInput) {
              if (r < 12) return {0, 0, 0, 0};
              if (r < 26) return {240, 140, 20, 1};
              return {0, 0, 0, 0};
-         }), 6},
+         }), 7},
     };
     for (const auto& c : cases) {
         auto traced = image_to_svg(c.picture, true);

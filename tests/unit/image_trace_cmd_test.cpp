@@ -78,6 +78,10 @@ TEST_F(ImageToSvgCommand, OnlyTheJsonTrueTracesInColour) {
     }
 }
 
+TEST_F(ImageToSvgCommand, RunsWithTheLongRunningCalls) {
+    EXPECT_EQ(commands::router().kind_of("file.image_to_svg"), commands::CallKind::long_running);
+}
+
 TEST_F(ImageToSvgCommand, SameExtensionsAreIgnoredWithoutTouchingEitherFile) {
     const char* ignored = R"({"content":null,"message":"Source and target format are the same","output_paths":[],"status":"ignored"})";
     EXPECT_EQ(show(run({{"input_file", dir_.at("missing.png")}, {"output_file", dir_.at("b.PNG")}})), ignored);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "rmbg/pipeline.hpp"
+#include "log_capture.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -71,6 +72,17 @@ TEST(RmbgLoad, MissingOrDamagedModelFiles) {
     auto damaged = rmbg::Rmbg::load(dir.write("damaged.onnx", "this is not a model"));
     ASSERT_FALSE(damaged);
     EXPECT_NE(damaged.error().message.find("damaged.onnx"), std::string::npos) << damaged.error().message;
+}
+
+TEST(RmbgLoad, RuntimeMessagesReachOurLogAtTheirLevel) {
+    auto log = testing_support::capture_log("trace");
+    auto loaded = rmbg::Rmbg::load(test_model("constant"));
+    thelib::log::uninstall();
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    size_t info = 0;
+    for (const auto& record : log->records())
+        if (record.target == "project::rmbg::onnxruntime" && record.level == thelib::log::Level::info) ++info;
+    EXPECT_GT(info, 0u);  // a session's creation reports its options at info level
 }
 
 TEST(RmbgRemove, OpaqueModelSizedSourceReachesTheModelExactly) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "pack_fixture.hpp"
+#include "thelib/sys.hpp"
 
 namespace {
 
@@ -19,8 +20,9 @@ protected:
     void SetUp() override { log_ = bwtest::LogCapture::install(); }
     void TearDown() override { thelib::log::uninstall(); }
 
-    // Templates of the installed version folder, below scope "img", category "cards".
-    fs::path templates() const { return data_.data() / "templates" / "v0.7"; }
+    // Templates of the installed version folder (as the process knows the
+    // version), below scope "img", category "cards".
+    fs::path templates() const { return data_.data() / "templates" / thelib::get_version_folder(); }
     void add_template(const std::string& name, const std::string& meta, const std::string* preview = nullptr) {
         fs::path dir = templates() / "img" / "cards" / name;
         fs::create_directories(dir);
@@ -106,12 +108,19 @@ TEST_F(TemplateCmd, ParameterErrors) {
         {{{"scope", "img"}, {"category", "cards"}, {"template", 1}, {"content_file", "x"}}, false,
          "`template` must be a string", nullptr},
     };
+    // The command's own lines (the version store may add its own).
+    auto own_lines = [this] {
+        std::vector<std::string> lines;
+        for (const auto& line : log_->lines())
+            if (line.find(" project::commands::template_cmd: ") != std::string::npos) lines.push_back(line);
+        return lines;
+    };
     for (const auto& c : cases) {
-        size_t before = log_->lines().size();
+        size_t before = own_lines().size();
         auto got = c.list ? list_templates(c.params) : load_template(c.params);
         ASSERT_FALSE(got) << c.params.dump();
         EXPECT_EQ(got.error().message, c.error);
-        auto lines = log_->lines();
+        auto lines = own_lines();
         if (c.log) {
             ASSERT_EQ(lines.size(), before + 1) << c.error;
             EXPECT_EQ(lines.back(), c.log);

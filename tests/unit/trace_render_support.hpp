@@ -10,7 +10,7 @@
 
 namespace bwtest {
 
-// The SVG drawn at width x height, as 8-bit RGBA.
+// The SVG drawn at width x height with "image.svg_to_png", as 8-bit RGBA.
 Result<thelib::image::Rgba8Image> render_svg(const std::string& svg, uint32_t width, uint32_t height);
 
 // Root mean square difference of the red, green and blue channels (0 ... 255)

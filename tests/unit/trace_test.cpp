@@ -79,6 +79,21 @@ TEST(TraceToSvg, DocumentHasDeclarationNamespaceSizeAndOnePathPerShape) {
     EXPECT_EQ(paths[1].transform, "translate(5,3)");
 }
 
+TEST(TraceToSvg, ThinLinesAndTinyPicturesKeepTheirPixels) {
+    // A one-pixel line must stay a rectangle, not become a sliver between
+    // the middles of its ends.
+    Rgba8Image line = filled(30, 9, kWhite);
+    fill_rect(line, 4, 4, 20, 1, kRed);
+    auto paths = paths_of(traced(line));
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[1].d, "M0 0h20v1h-20Z");
+    EXPECT_EQ(paths[1].transform, "translate(4,4)");
+
+    paths = paths_of(traced(filled(1, 1, kRed)));
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].d, "M0 0h1v1h-1Z");
+}
+
 TEST(TraceToSvg, NumbersHaveAtMostTwoDecimals) {
     // Noise, a disc and a soft gradient give curves with fractional points.
     Rgba8Image picture = filled(64, 48, kWhite);
@@ -95,7 +110,6 @@ TEST(TraceToSvg, NumbersHaveAtMostTwoDecimals) {
     for (ColorMode mode : {ColorMode::color, ColorMode::binary}) {
         auto paths = paths_of(traced(picture, mode));
         ASSERT_FALSE(paths.empty());
-        static const std::regex number(R"(-?(\d+)?(\.\d+)?)");
         static const std::regex too_precise(R"(\.\d{3})");
         for (const auto& path : paths) {
             EXPECT_FALSE(std::regex_search(path.d, too_precise)) << path.d;

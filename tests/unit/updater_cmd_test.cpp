@@ -11,6 +11,7 @@
 #include "pack_fixture.hpp"
 #include "signing_support.hpp"
 #include "thelib/release.hpp"
+#include "thelib/sys.hpp"
 #include "zip_writer.hpp"
 
 namespace {
@@ -76,7 +77,7 @@ protected:
         return server_.url("/pack/" + name);
     }
     void publish_index(const std::string& kind, const Json& index) {
-        serve("/res/" + kind + "/for-app-v0.7.json", index.dump());
+        serve("/res/" + kind + "/for-app-" + thelib::get_version_folder() + ".json", index.dump());
     }
     std::string functions_pack(const std::string& version) {
         return publish_pack("functions.zip",
@@ -84,14 +85,17 @@ protected:
                              {.name = "functions/files/upper/config.json", .data = "{}", .method = 8}},
                             &key_);
     }
+    // The installed pack of the version the process knows (another test may
+    // have left the version store unusable, which the program survives too).
+    fs::path pack() const { return *thelib::get_user_functions_dir(); }
     void install_old_pack() {
-        fs::create_directories(data_.pack());
-        bwtest::write_file(data_.pack() / "version.txt", "0.5.0\n");
-        bwtest::write_file(data_.pack() / "old.txt", "old");
+        fs::create_directories(pack());
+        bwtest::write_file(pack() / "version.txt", "0.5.0\n");
+        bwtest::write_file(pack() / "old.txt", "old");
     }
     void expect_old_pack() {
-        EXPECT_EQ(bwtest::read_file(data_.pack() / "version.txt"), "0.5.0\n");
-        EXPECT_EQ(bwtest::read_file(data_.pack() / "old.txt"), "old");
+        EXPECT_EQ(bwtest::read_file(pack() / "version.txt"), "0.5.0\n");
+        EXPECT_EQ(bwtest::read_file(pack() / "old.txt"), "old");
     }
     std::set<std::string> downloads() const {
         std::set<std::string> names;
@@ -118,12 +122,12 @@ TEST_F(PackUpdate, InstallsASignedPackAndCleansUp) {
     ASSERT_TRUE(got) << got.error().message;
     EXPECT_EQ(got->to_json(), (Json{{"content", "1.0.0"}, {"message", "Functions updated"},
                                     {"output_paths", Json::array()}, {"status", "ok"}}));
-    EXPECT_EQ(bwtest::read_file(data_.pack() / "files/upper/config.json"), "{}");
-    EXPECT_FALSE(fs::exists(data_.pack() / "old.txt"));
-    EXPECT_FALSE(fs::exists(data_.pack().string() + ".previous"));
+    EXPECT_EQ(bwtest::read_file(pack() / "files/upper/config.json"), "{}");
+    EXPECT_FALSE(fs::exists(pack() / "old.txt"));
+    EXPECT_FALSE(fs::exists(pack().string() + ".previous"));
     EXPECT_EQ(downloads(), std::set<std::string>{"latest-functions.json"});
     EXPECT_TRUE(log_->has("INFO project::commands::updater_cmd: check functions from: " +
-                          server_.url("/res/functions/for-app-v0.7.json")));
+                          server_.url("/res/functions/for-app-" + thelib::get_version_folder() + ".json")));
     EXPECT_TRUE(log_->has("INFO project::commands::updater_cmd: found remote version: 1.0.0"));
     EXPECT_TRUE(log_->has("INFO project::commands::updater_cmd: Update the functions to version: 1.0.0"));
 }
@@ -136,7 +140,7 @@ TEST_F(PackUpdate, LanguagePack) {
     ASSERT_TRUE(got) << got.error().message;
     EXPECT_EQ(got->message, "I18N translations updated");
     EXPECT_EQ(got->content, "2.0");
-    EXPECT_EQ(bwtest::read_file(data_.data() / "i18n/v0.7/en/app.json"), "{}");
+    EXPECT_EQ(bwtest::read_file(*thelib::get_user_i18n_dir() / "en/app.json"), "{}");
     EXPECT_EQ(downloads(), std::set<std::string>{"latest-i18n.json"});
 }
 
@@ -159,10 +163,10 @@ TEST_F(PackUpdate, VersionsCompareAsVersions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index_version.dump());
         std::error_code ec;
-        fs::remove_all(data_.pack(), ec);
+        fs::remove_all(pack(), ec);
         if (c.installed) {
-            fs::create_directories(data_.pack());
-            bwtest::write_file(data_.pack() / "version.txt", c.installed);
+            fs::create_directories(pack());
+            bwtest::write_file(pack() / "version.txt", c.installed);
         }
         Json index = {{"url", functions_pack(c.update ? c.content : "9.9.9")}};
         if (!c.index_version.is_null()) index["version"] = c.index_version;
@@ -242,14 +246,35 @@ TEST_F(PackUpdate, RefusalsLeaveTheInstalledPack) {
         ASSERT_FALSE(got);
         EXPECT_TRUE(got.error().message.starts_with(c.error)) << got.error().message;
         expect_old_pack();
-        EXPECT_FALSE(fs::exists(data_.pack().string() + ".previous"));
+        EXPECT_FALSE(fs::exists(pack().string() + ".previous"));
     }
     // The index itself comes over HTTPS only.
     bwtest::ScopedEnv http("BW_UPDATER_BASE", "http://127.0.0.1:9");
     auto got = update_functions();
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message,
-              "Only https addresses can be downloaded: http://127.0.0.1:9/res/functions/for-app-v0.7.json");
+              "Only https addresses can be downloaded: http://127.0.0.1:9/res/functions/for-app-" +
+                  thelib::get_version_folder() + ".json");
+}
+
+TEST_F(PackUpdate, AnUnreachableServerIsAnAnswerAndOneWarning) {
+    install_old_pack();
+    // Nothing listens on port 9 of this machine: no connection can be made.
+    bwtest::ScopedEnv nowhere("BW_UPDATER_BASE", "https://127.0.0.1:9");
+    for (int i = 0; i < 2; ++i) {
+        auto got = update_functions();
+        ASSERT_TRUE(got) << got.error().message;
+        EXPECT_EQ(got->status, "error");
+        EXPECT_TRUE(got->message.starts_with("Release server unreachable: ")) << got->message;
+    }
+    expect_old_pack();
+    size_t warnings = 0, errors = 0;
+    for (const auto& line : log_->lines()) {
+        warnings += line.find("WARN") != std::string::npos && line.find("unreachable") != std::string::npos;
+        errors += line.find("ERROR") != std::string::npos;
+    }
+    EXPECT_LE(warnings, 1u);
+    EXPECT_EQ(errors, 0u);
 }
 
 TEST_F(PackUpdate, InstallerDownload) {

@@ -102,33 +102,36 @@ int16_t clamp_to<int16_t>(int32_t v) {
     return int16_t(std::clamp(v, -32768, 32767));
 }
 
-// One row of the horizontal pass over pixels of `C` 8-bit channels; out
-// 8-bit or fixed-point.
-template <class Out, int Shift, int C>
-void horizontal_row_plain(const uint8_t* in, Out* out, const Coefficients& cx) {
+// Samples are 8-bit, or 16-bit fixed point between the two passes; sums are
+// 32-bit and shifted back by `Shift` bits, rounding half up.
+
+// One row of the horizontal pass over pixels of `C` channels.
+template <class In, class Out, int Shift, int C>
+void horizontal_row_plain(const In* in, Out* out, const Coefficients& cx) {
     constexpr int32_t half = 1 << (Shift - 1);
     const size_t width = cx.first.size();
     for (size_t x = 0; x < width; ++x) {
-        const uint8_t* p = in + size_t(cx.first[x]) * C;
+        const In* p = in + size_t(cx.first[x]) * C;
         const int16_t* w = &cx.weights[x * cx.stride];
         const uint32_t n = cx.taps[x];
         int32_t sum[C];
         for (int c = 0; c < C; ++c) sum[c] = half;
         for (uint32_t k = 0; k < n; ++k, p += C)
-            for (int c = 0; c < C; ++c) sum[c] += p[c] * int32_t(w[k]);
+            for (int c = 0; c < C; ++c) sum[c] += int32_t(p[c]) * w[k];
         for (int c = 0; c < C; ++c) out[x * C + c] = clamp_to<Out>(sum[c] >> Shift);
     }
 }
 
-// One row of the vertical pass: the weighted sum of `taps` input rows.
-template <class In, int Shift>
-void vertical_row_plain(const In* in, size_t in_stride, uint8_t* out, size_t first, size_t values, const int16_t* w,
+// Values [first, values) of one row of the vertical pass: the weighted sum of
+// `taps` input rows.
+template <class In, class Out, int Shift>
+void vertical_row_plain(const In* in, size_t in_stride, Out* out, size_t first, size_t values, const int16_t* w,
                         uint32_t taps) {
     constexpr int32_t half = 1 << (Shift - 1);
     for (size_t i = first; i < values; ++i) {
         int32_t sum = half;
         for (uint32_t k = 0; k < taps; ++k) sum += int32_t(in[k * in_stride + i]) * w[k];
-        out[i] = clamp_to<uint8_t>(sum >> Shift);
+        out[i] = clamp_to<Out>(sum >> Shift);
     }
 }
 
@@ -142,50 +145,72 @@ inline __m128i weight_pair(const int16_t* w) {
 }
 inline __m128i weight_single(int16_t w) { return _mm_set1_epi32(int32_t(uint16_t(w))); }
 
+// `count` (4 or 8) samples widened to 16 bits.
+template <class In, int Count>
+inline __m128i load16(const In* p) {
+    if constexpr (std::is_same_v<In, uint8_t>) {
+        __m128i bytes;
+        if constexpr (Count == 8) {
+            bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        } else {
+            int32_t four;
+            std::memcpy(&four, p, 4);
+            bytes = _mm_cvtsi32_si128(four);
+        }
+        return _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+    } else if constexpr (Count == 8) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    } else {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    }
+}
+
+// Four or eight 32-bit sums, shifted and stored as 8-bit or 16-bit samples.
 template <class Out, int Shift>
-void horizontal_row_rgba(const uint8_t* in, Out* out, const Coefficients& cx) {
+inline void store_sums(Out* out, __m128i low, __m128i high, bool eight) {
+    __m128i packed = _mm_packs_epi32(_mm_srai_epi32(low, Shift), _mm_srai_epi32(high, Shift));
+    if constexpr (std::is_same_v<Out, uint8_t>) {
+        packed = _mm_packus_epi16(packed, packed);
+        if (eight) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+        } else {
+            int32_t four = _mm_cvtsi128_si32(packed);
+            std::memcpy(out, &four, 4);
+        }
+    } else if (eight) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+    } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+    }
+}
+
+template <class In, class Out, int Shift>
+void horizontal_row_rgba(const In* in, Out* out, const Coefficients& cx) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi32(1 << (Shift - 1));
     const size_t width = cx.first.size();
     for (size_t x = 0; x < width; ++x) {
-        const uint8_t* p = in + size_t(cx.first[x]) * 4;
+        const In* p = in + size_t(cx.first[x]) * 4;
         const int16_t* w = &cx.weights[x * cx.stride];
         const uint32_t n = cx.taps[x];
         __m128i sum = half;
         uint32_t k = 0;
         for (; k + 2 <= n; k += 2, p += 8) {
-            __m128i two = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+            __m128i two = load16<In, 8>(p);                          // r0 g0 b0 a0 r1 g1 b1 a1
             two = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));  // r0 r1 g0 g1 b0 b1 a0 a1
             sum = _mm_add_epi32(sum, _mm_madd_epi16(two, weight_pair(w + k)));
         }
         if (k < n) {
-            int32_t last;
-            std::memcpy(&last, p, 4);
-            __m128i one = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(last), zero), zero);
+            __m128i one = _mm_unpacklo_epi16(load16<In, 4>(p), zero);
             sum = _mm_add_epi32(sum, _mm_madd_epi16(one, weight_single(w[k])));
         }
-        sum = _mm_srai_epi32(sum, Shift);
-        __m128i packed = _mm_packs_epi32(sum, sum);
-        if constexpr (std::is_same_v<Out, uint8_t>) {
-            int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(packed, packed));
-            std::memcpy(out + x * 4, &bytes, 4);
-        } else {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x * 4), packed);
-        }
+        store_sums<Out, Shift>(out + x * 4, sum, sum, false);
     }
 }
 
-template <class In>
-inline __m128i load8(const In* p) {
-    if constexpr (std::is_same_v<In, uint8_t>)
-        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-    else
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
 // Eight values of the output row at a time, all taps summed in registers.
-template <class In, int Shift>
-void vertical_row(const In* in, size_t in_stride, uint8_t* out, size_t values, const int16_t* w, uint32_t taps) {
+template <class In, class Out, int Shift>
+void vertical_row(const In* in, size_t in_stride, Out* out, size_t values, const int16_t* w, uint32_t taps) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi32(1 << (Shift - 1));
     size_t i = 0;
@@ -193,85 +218,102 @@ void vertical_row(const In* in, size_t in_stride, uint8_t* out, size_t values, c
         __m128i low = half, high = half;
         uint32_t k = 0;
         for (; k + 2 <= taps; k += 2) {
-            __m128i a = load8(in + k * in_stride + i);
-            __m128i b = load8(in + (k + 1) * in_stride + i);
+            __m128i a = load16<In, 8>(in + k * in_stride + i);
+            __m128i b = load16<In, 8>(in + (k + 1) * in_stride + i);
             __m128i pair = weight_pair(w + k);
             low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pair));
             high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pair));
         }
         if (k < taps) {
-            __m128i a = load8(in + k * in_stride + i);
+            __m128i a = load16<In, 8>(in + k * in_stride + i);
             __m128i single = weight_single(w[k]);
             low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, zero), single));
             high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, zero), single));
         }
-        __m128i packed = _mm_packs_epi32(_mm_srai_epi32(low, Shift), _mm_srai_epi32(high, Shift));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(packed, packed));
+        store_sums<Out, Shift>(out + i, low, high, true);
     }
-    vertical_row_plain<In, Shift>(in, in_stride, out, i, values, w, taps);
+    vertical_row_plain<In, Out, Shift>(in, in_stride, out, i, values, w, taps);
 }
 #else
-template <class In, int Shift>
-void vertical_row(const In* in, size_t in_stride, uint8_t* out, size_t values, const int16_t* w, uint32_t taps) {
-    vertical_row_plain<In, Shift>(in, in_stride, out, 0, values, w, taps);
+template <class In, class Out, int Shift>
+void vertical_row(const In* in, size_t in_stride, Out* out, size_t values, const int16_t* w, uint32_t taps) {
+    vertical_row_plain<In, Out, Shift>(in, in_stride, out, 0, values, w, taps);
 }
 #endif
 
-template <class Out, int Shift, int C>
-void horizontal_row(const uint8_t* in, Out* out, const Coefficients& cx) {
+template <class In, class Out, int Shift, int C>
+void horizontal_row(const In* in, Out* out, const Coefficients& cx) {
 #if defined(__SSE2__)
-    if constexpr (C == 4) return horizontal_row_rgba<Out, Shift>(in, out, cx);
+    if constexpr (C == 4) return horizontal_row_rgba<In, Out, Shift>(in, out, cx);
 #endif
-    horizontal_row_plain<Out, Shift, C>(in, out, cx);
+    horizontal_row_plain<In, Out, Shift, C>(in, out, cx);
 }
 
 // Rows of `values` per chunk so that a chunk is worth handing to a thread.
 size_t row_grain(size_t values_per_row) { return std::max<size_t>(1, (size_t(1) << 16) / std::max<size_t>(values_per_row, 1)); }
 
-template <int C>
-void horizontal_pass_u8(const uint8_t* in, size_t in_width, size_t rows, uint8_t* out, const Coefficients& cx) {
+// Rows [0, rows) of `in` filtered across into `out`.
+template <class In, class Out, int Shift, int C>
+void horizontal_pass(const In* in, size_t in_width, size_t rows, Out* out, const Coefficients& cx) {
     const size_t out_width = cx.first.size();
     parallel_for(rows, row_grain(out_width * C), [&](size_t begin, size_t end) {
         for (size_t y = begin; y < end; ++y)
-            horizontal_row<uint8_t, kWeightBits, C>(in + y * in_width * C, out + y * out_width * C, cx);
+            horizontal_row<In, Out, Shift, C>(in + y * in_width * C, out + y * out_width * C, cx);
     });
 }
 
-template <class In, int Shift>
-void vertical_pass(const In* in, size_t first_row, uint8_t* out, size_t values, const Coefficients& cy) {
+// Every output row filtered down from `in`, whose first row is source row `first_row`.
+template <class In, class Out, int Shift>
+void vertical_pass(const In* in, size_t first_row, Out* out, size_t values, const Coefficients& cy) {
     parallel_for(cy.first.size(), row_grain(values), [&](size_t begin, size_t end) {
         for (size_t y = begin; y < end; ++y)
-            vertical_row<In, Shift>(in + (cy.first[y] - first_row) * values, values, out + y * values, values,
-                                    &cy.weights[y * cy.stride], cy.taps[y]);
+            vertical_row<In, Out, Shift>(in + (cy.first[y] - first_row) * values, values, out + y * values, values,
+                                         &cy.weights[y * cy.stride], cy.taps[y]);
     });
 }
 
-// Pixels of `C` channels from in_width x in_height to width x height.
+double average_taps(const Coefficients& c) {
+    double total = 0;
+    for (uint32_t taps : c.taps) total += taps;
+    return c.taps.empty() ? 0 : total / double(c.taps.size());
+}
+
+// Pixels of `C` channels from in_width x in_height to width x height. With both
+// sizes changing, the pass that leaves less work (and a smaller intermediate)
+// for the other goes first; the intermediate keeps fractional bits.
 template <int C>
 void resize_passes(const uint8_t* in, uint32_t in_width, uint32_t in_height, uint8_t* out, uint32_t width,
                    uint32_t height, ResizeFilter filter) {
+    constexpr int kLast = kWeightBits + kMiddleBits;
+    constexpr int kFirst = kWeightBits - kMiddleBits;
     const bool across = in_width != width;
     const bool down = in_height != height;
-    if (across && !down) return horizontal_pass_u8<C>(in, in_width, height, out, make_coefficients(in_width, width, filter));
+    if (across && !down)
+        return horizontal_pass<uint8_t, uint8_t, kWeightBits, C>(in, in_width, height, out,
+                                                                  make_coefficients(in_width, width, filter));
     Coefficients cy = make_coefficients(in_height, height, filter);
-    const size_t values = size_t(width) * C;
-    if (!across) return vertical_pass<uint8_t, kWeightBits>(in, 0, out, values, cy);
-
-    // Only the source rows that the vertical pass reads are filtered across.
+    if (!across) return vertical_pass<uint8_t, uint8_t, kWeightBits>(in, 0, out, size_t(width) * C, cy);
     Coefficients cx = make_coefficients(in_width, width, filter);
+
+    const double across_first = double(in_height) * width * average_taps(cx) + double(height) * width * average_taps(cy);
+    const double down_first = double(height) * in_width * average_taps(cy) + double(height) * width * average_taps(cx);
+    if (down_first < across_first) {
+        std::vector<int16_t> middle(size_t(height) * in_width * C);
+        vertical_pass<uint8_t, int16_t, kFirst>(in, 0, middle.data(), size_t(in_width) * C, cy);
+        return horizontal_pass<int16_t, uint8_t, kLast, C>(middle.data(), in_width, height, out, cx);
+    }
+    // Only the source rows that the vertical pass reads are filtered across.
     size_t first_row = cy.first[0];
     size_t end_row = 0;
     for (uint32_t y = 0; y < height; ++y) {
         first_row = std::min<size_t>(first_row, cy.first[y]);
         end_row = std::max<size_t>(end_row, size_t(cy.first[y]) + cy.taps[y]);
     }
+    const size_t values = size_t(width) * C;
     std::vector<int16_t> middle((end_row - first_row) * values);
-    parallel_for(end_row - first_row, row_grain(values), [&](size_t begin, size_t end) {
-        for (size_t y = begin; y < end; ++y)
-            horizontal_row<int16_t, kWeightBits - kMiddleBits, C>(in + (first_row + y) * size_t(in_width) * C,
-                                                                  middle.data() + y * values, cx);
-    });
-    vertical_pass<int16_t, kWeightBits + kMiddleBits>(middle.data(), first_row, out, values, cy);
+    horizontal_pass<uint8_t, int16_t, kFirst, C>(in + first_row * size_t(in_width) * C, in_width, end_row - first_row,
+                                                 middle.data(), cx);
+    vertical_pass<int16_t, uint8_t, kLast>(middle.data(), first_row, out, values, cy);
 }
 
 // divided[a][c] = min(255, round(c * 255 / a)), and 0 for a = 0.

@@ -82,7 +82,7 @@ Marked staircase_points(const std::vector<GridPoint>& turns) {
         Point a = to_point(turns[i]), b = to_point(turns[next]);
         Point along = (b - a) * (1.0 / length[i]);
         int parallel = std::max(length[(i + m - 2) % m], length[(i + 2) % m]);
-        bool straight = length[i] >= 4 && length[i] > 2 * parallel + 1;
+        bool straight = length[i] >= 4 && length[i] > 3 * parallel + 1;
         if (straight && !kept[i]) add(a + along, true);
         add((a + b) * 0.5, false);
         if (straight && !kept[next]) add(b - along, true);

@@ -52,7 +52,7 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
       if (!path) return null;
       return (
         <Link className="cursor-pointer text-inherit text-small" onPress={() => locate_paths([path])}>
-          <MiddlePath path={path} />
+          <MiddlePath path={path} max={26} />
         </Link>
       );
     }
@@ -63,7 +63,7 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
         <div className="flex flex-col">
           {paths.map((path, i) => (
             <div key={i} className="flex flex-row items-center gap-1">
-              <MiddlePath path={String(path)} />
+              <MiddlePath path={String(path)} max={26} />
               <Button
                 isIconOnly
                 radius="full"
