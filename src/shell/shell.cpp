@@ -22,7 +22,7 @@ constexpr const char* kHandler = "bw";
 constexpr const char* kOrigin = "app://localhost";
 
 std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
-bool g_first_call_seen = false;
+bool g_first_answer_seen = false;
 
 // Runs in a script world of its own in the top document only, so the page's
 // world never sees the message handler. Frames of the app's origin reach it
@@ -64,6 +64,12 @@ gboolean deliver_reply(gpointer data) {
     } else {
         webkit_script_message_reply_return_error_message(p->reply, p->payload.c_str());
     }
+    if (!g_first_answer_seen) {
+        g_first_answer_seen = true;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - g_start).count();
+        LOG_INFO(kLog, "First page call answered {} ms after start", ms);
+    }
     webkit_script_message_reply_unref(p->reply);
     g_object_unref(p->js);
     delete p;
@@ -99,12 +105,6 @@ struct ViewData {
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
     auto* vd = static_cast<ViewData*>(data);
-    if (!g_first_call_seen) {
-        g_first_call_seen = true;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - g_start).count();
-        LOG_INFO(kLog, "First page call {} ms after start", ms);
-    }
     Responder respond = make_responder(reply, jsc_value_get_context(value));
     if (!jsc_value_is_string(value)) {
         respond(false, "Malformed call");

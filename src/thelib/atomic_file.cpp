@@ -17,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unexpected<Error> fail_errno(int error) { return fail(::strerror(error)); }
-
 // Where the bytes for `target` land: through a link to the file it names,
 // so that replacing the content keeps the link, as writing into it would.
 fs::path landing_path(const fs::path& target, bool follow_links) {
@@ -58,17 +56,6 @@ int open_unnamed_in(int dir_fd) {
 
 bool lacks_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
-Status write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return fail_errno(errno);
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return {};
-}
 
 bool is_uuid_text(std::string_view text) {
     if (text.size() != 36) return false;
@@ -248,6 +235,18 @@ size_t remove_stray_temporaries(const fs::path& folder) {
         if (::unlink(it->path().c_str()) == 0) ++removed;
     }
     return removed;
+}
+
+Status write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail_errno(errno);
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return {};
 }
 
 }  // namespace thelib

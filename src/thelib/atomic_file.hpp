@@ -93,4 +93,7 @@ size_t remove_stray_temporaries(const std::filesystem::path& folder);
 // True for a name that a temporary of AtomicFile carries.
 bool is_stray_temporary_name(std::string_view name);
 
+// Writes all of `bytes` to `fd`, retrying short and interrupted writes.
+Status write_all(int fd, std::string_view bytes);
+
 }  // namespace thelib

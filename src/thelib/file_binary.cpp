@@ -28,8 +28,6 @@ namespace fp = thelib::file_path;
 
 constexpr std::string_view kTarget = "project::thelib::file_binary";
 
-std::unexpected<Error> fail_errno(int error) { return fail(::strerror(error)); }
-
 class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
@@ -223,11 +221,15 @@ Result<std::vector<std::string>> split_file(const std::string& path, uint64_t ch
     auto split = fp::split_path(path);
     std::string base = fmt::format("{}.{}", split.stem, split.extension);
     ByteMover mover = mover_for(in.get());
+    // A link at a part's name is replaced, never written through.
+    AtomicFileOptions part_options;
+    part_options.follow_links = false;
+    part_options.durable = false;
     off_t offset = 0;
     for (uint64_t number = 1; may_hold_more(in.get(), offset); ++number) {
         std::string part = fp::join_path(output_dir, part_name(base, number));
         // Parts are not flushed one by one; each still appears only whole.
-        AtomicFile staged = TRY(AtomicFile::open(part, {.durable = false}));
+        AtomicFile staged = TRY(AtomicFile::open(part, part_options));
         uint64_t moved = TRY(mover.move(in.get(), offset, staged.fd(), chunk_size));
         if (moved == 0) break;  // the file ended exactly at a part's end
         TRY_STATUS(staged.commit());
@@ -240,12 +242,15 @@ Result<std::string> join_in_bytes(const std::vector<std::string>& parts, const s
     LOG_INFO(kTarget, "join_in_bytes - input_files: {}, output_file: {}", debug_list(parts), output);
     TRY_STATUS(check_output_is_no_part(parts, output));
     TRY_STATUS(fp::ensure_parent_dir(output));
-    AtomicFile staged = TRY(AtomicFile::open(output));
+    // The output is replaced as a whole, a link at its path included.
+    AtomicFileOptions output_options;
+    output_options.follow_links = false;
+    AtomicFile staged = TRY(AtomicFile::open(output, output_options));
     ByteMover mover;
     JoinOutput out(staged.fd());
     for (const auto& part : parts) TRY_STATUS(append_part(part, out, mover));
-    // One flush at the commit: the output appears only whole, so a flush per
-    // part would add nothing.
+    // One flush, at the commit before the rename: the output appears only
+    // whole, so a flush per part would add nothing.
     TRY_STATUS(staged.commit());
     return output;
 }
