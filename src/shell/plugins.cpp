@@ -1,6 +1,5 @@
 // The shell commands the page may call ("plugin:<plugin>|<command>"). The
 // access table has already admitted the call when these run.
-#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "app/invoke.hpp"
+#include "platform/system_info.hpp"
 #include "shell/shell.hpp"
 #include "thelib/log.hpp"
 #include "thelib/sys.hpp"
@@ -25,9 +25,8 @@ constexpr const char* kLog = "project::shell::plugins";
 void answer(Responder& respond, const Json& value) { respond(true, thelib::to_json_text(value)); }
 
 std::string machine() {
-    utsname u{};
-    if (uname(&u) != 0) return "unknown";
-    return u.machine;
+    auto kernel = platform::kernel_info();
+    return kernel ? kernel->machine : "unknown";
 }
 
 Json locale() {
@@ -41,9 +40,8 @@ Json locale() {
 }
 
 std::string os_release() {
-    utsname u{};
-    if (uname(&u) != 0) return "unknown";
-    return u.release;
+    auto kernel = platform::kernel_info();
+    return kernel ? kernel->release : "unknown";
 }
 
 std::string string_arg(const Json& o, const char* key) {
