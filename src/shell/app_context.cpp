@@ -3,8 +3,6 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "shell/window_icon.hpp"
-
 namespace shell {
 
 namespace {
@@ -69,7 +67,6 @@ AppContext build_app_context(std::span<const AssetEntry> assets) {
     return AppContext{
         .config = std::move(config),
         .package = std::move(package),
-        .window_icon_rgba = std::span<const unsigned char>(kWindowIconRgba),
         .assets = AssetStore(assets),
     };
 }
