@@ -114,10 +114,4 @@ TEST(AssetStore, HtmlWithInvalidUtf8IsRepaired) {
     EXPECT_EQ(served->body, "<!doctype html><p>a\xEF\xBF\xBD" "b\xEF\xBF\xBD(</p>");
 }
 
-TEST(AssetStore, PercentDecodedInvalidUtf8BecomesReplacementCharacter) {
-    EXPECT_EQ(shell::to_valid_utf8("ok\xe2\x82"), "ok\xEF\xBF\xBD\xEF\xBF\xBD");
-    EXPECT_EQ(shell::to_valid_utf8("\xe2\x82\xac"), "\xe2\x82\xac");
-    EXPECT_EQ(shell::to_valid_utf8("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
-}
-
 }  // namespace

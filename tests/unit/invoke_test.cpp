@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -16,16 +17,26 @@ using thelib::Json;
 
 struct Answer {
     bool taken = false;
-    std::optional<app::Reply> now;  // given before invoke_handler returned
-    std::future<app::Reply> later;
+    std::optional<app::Reply> now;  // given on the calling thread before invoke_handler returned
+    std::future<app::Reply> later;  // else given later
 };
 
 Answer invoke(std::string_view name, const Json& args) {
-    auto promise = std::make_shared<std::promise<app::Reply>>();
+    struct Shared {
+        std::promise<app::Reply> promise;
+        std::thread::id caller = std::this_thread::get_id();
+        std::atomic<bool> returned = false;
+        std::optional<app::Reply> now;
+    };
+    auto shared = std::make_shared<Shared>();
     Answer answer;
-    answer.later = promise->get_future();
-    answer.taken = app::invoke_handler(name, args, [promise](app::Reply reply) { promise->set_value(std::move(reply)); });
-    if (answer.later.wait_for(std::chrono::seconds(0)) == std::future_status::ready) answer.now = answer.later.get();
+    answer.later = shared->promise.get_future();
+    answer.taken = app::invoke_handler(name, args, [shared](app::Reply reply) {
+        if (!shared->returned && std::this_thread::get_id() == shared->caller) shared->now = reply;
+        shared->promise.set_value(std::move(reply));
+    });
+    shared->returned = true;
+    answer.now = shared->now;
     return answer;
 }
 
