@@ -10,6 +10,7 @@
 
 #include "app/actions.hpp"
 #include "config/caller.hpp"
+#include "thelib/json.hpp"
 
 namespace app {
 namespace {

@@ -1,5 +1,7 @@
 #include "commands/url_cmd.hpp"
 
+#include <fmt/format.h>
+
 #include "platform/default_handler.hpp"
 #include "thelib/file_path.hpp"
 

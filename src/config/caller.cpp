@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "config/user_config.hpp"
 #include "thelib/log.hpp"
 
 namespace config {

@@ -1,7 +1,7 @@
 #pragma once
 // "plugin:dialog|open" and "plugin:dialog|save": the desktop's file dialogs.
 #include "shell/responder.hpp"
-#include "thelib/json.hpp"
+#include "thelib/json_fwd.hpp"
 
 namespace shell {
 

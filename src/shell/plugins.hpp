@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "shell/responder.hpp"
-#include "thelib/json.hpp"
+#include "thelib/json_fwd.hpp"
 
 namespace shell {
 

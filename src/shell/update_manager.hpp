@@ -10,7 +10,7 @@
 #include "base/error.hpp"
 #include "shell/responder.hpp"
 #include "shell/updater.hpp"
-#include "thelib/json.hpp"
+#include "thelib/json_fwd.hpp"
 
 namespace shell {
 

@@ -9,6 +9,7 @@
 
 #include "platform/folder_walk.hpp"
 #include "thelib/file_path.hpp"
+#include "thelib/json.hpp"
 #include "thelib/unicode_text.hpp"
 
 namespace thelib {

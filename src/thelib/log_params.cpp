@@ -1,5 +1,7 @@
 #include "thelib/log_params.hpp"
 
+#include "thelib/json.hpp"
+
 namespace thelib {
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "thelib/json.hpp"
+#include "thelib/json_fwd.hpp"
 
 namespace thelib {
 

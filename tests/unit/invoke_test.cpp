@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "test_support.hpp"
+#include "thelib/json.hpp"
 
 namespace {
 
