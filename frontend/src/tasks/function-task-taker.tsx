@@ -31,8 +31,8 @@ export interface CreateTask {
 }
 
 function container_of(task_type: string): Record<string, TaskRecord> {
-  if (task_type === "tool") return window.toolTasks as unknown as Record<string, TaskRecord>;
-  return window.fileTaskManager.tasks as unknown as Record<string, TaskRecord>;
+  if (task_type === "tool") return window.toolTasks;
+  return window.fileTaskManager.tasks;
 }
 
 const translate_whole = (key: string, args: unknown[] = []) => translate(key, args, false);
@@ -63,7 +63,11 @@ export function fill_relative_paths(record: TaskRecord): void {
   }
 }
 
-function make_methods(task_type: string, record: () => TaskRecord, on_progress: CreateTask["on_task_progress"]): WorkerMethods {
+function make_methods(
+  task_type: string,
+  record: () => TaskRecord,
+  on_progress: CreateTask["on_task_progress"],
+): WorkerMethods {
   const is_tool = task_type === "tool";
   const invoke = (command: string, params?: object | null) =>
     is_tool ? call_action(command, params as object) : call_file_command(command, params);
@@ -112,7 +116,8 @@ function WorkerFrame({ record }: FrameProps) {
     let timer: ReturnType<typeof setTimeout> | undefined;
     let started = false;
     const look = (attempt: number) => {
-      const main = (element.contentWindow as any)?.task_function_main;
+      const main = (element.contentWindow as (Window & { task_function_main?: (args: unknown) => unknown }) | null)
+        ?.task_function_main;
       if (typeof main === "function") {
         started = true;
         start_main(record, main);
@@ -167,7 +172,11 @@ function start_main(record: TaskRecord, main: (args: unknown) => unknown): void 
 export function settle_main(record: TaskRecord, returned: unknown): void {
   const worker = record.worker!;
   // Without a promise nothing would ever end the task.
-  if (returned === null || typeof returned !== "object" || typeof (returned as any).then !== "function") {
+  if (
+    returned === null ||
+    typeof returned !== "object" ||
+    typeof (returned as { then?: unknown }).then !== "function"
+  ) {
     fail_task(record, "main did not return a promise");
     return;
   }

@@ -1,11 +1,12 @@
 // Walks a selection for a function script, one read at a time, and calls the
 // script's function for each file it meets.
+import type { BackendAnswer } from "../core/backend";
 import type { TaskRecord } from "./task_types";
 import { reason_text } from "./task_types";
 
 export interface WalkDeps {
   // A back-end call as the task's kind makes it (answers a CommandResult).
-  invoke: (command: string, params: object) => Promise<any>;
+  invoke: (command: string, params: object) => Promise<BackendAnswer>;
   // The record the task id names in the container of the task's kind.
   record: (task_id: string) => TaskRecord | undefined;
 }
@@ -56,13 +57,14 @@ async function folder_identity(
   links_followed: number,
 ): Promise<{ identity: string; links: number } | null> {
   const own = parent_identity === null ? normalise_path(path) : normalise_path(parent_identity + "/" + name_of(path));
-  let info: any = null;
+  let info: BackendAnswer = null;
   try {
     info = (await deps.invoke("file.info.basic", { input_file: path }))?.content;
   } catch {
     return { identity: own, links: links_followed };
   }
-  if (info?.PathType !== "SYMLINK" || typeof info?.LinkTarget !== "string") return { identity: own, links: links_followed };
+  if (info?.PathType !== "SYMLINK" || typeof info?.LinkTarget !== "string")
+    return { identity: own, links: links_followed };
   const base = parent_identity ?? parent_of(path);
   const target = normalise_path(info.LinkTarget.startsWith("/") ? info.LinkTarget : base + "/" + info.LinkTarget);
   if (parent_identity !== null && is_same_or_inside(parent_identity, target)) return null;
@@ -100,7 +102,13 @@ export async function walk_path(
 
   const add_row = (row: { status: string; src_path: string; message: string }) => {
     if (!Array.isArray(result.path_results)) result.path_results = [];
-    result.path_results.push({ status: row.status, src_path: row.src_path, dest_paths: [], output: null, message: row.message });
+    result.path_results.push({
+      status: row.status,
+      src_path: row.src_path,
+      dest_paths: [],
+      output: null,
+      message: row.message,
+    });
   };
   const count = (key: "path_not_exist" | "file_error") => {
     if (result.counter) result.counter[key] += 1;
@@ -132,7 +140,12 @@ export async function walk_path(
         if (entered === null) continue;
         walk.path_total += subs.length;
         for (let i = subs.length - 1; i >= 0; i--) {
-          stack.push({ path: String(subs[i]), level: item.level + 1, parent_identity: entered.identity, links: entered.links });
+          stack.push({
+            path: String(subs[i]),
+            level: item.level + 1,
+            parent_identity: entered.identity,
+            links: entered.links,
+          });
         }
         continue;
       }
