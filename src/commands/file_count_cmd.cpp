@@ -65,18 +65,19 @@ Status clear_file(const std::string& path, std::string_view name, Clearing& run)
 // covers bind mounts that lead back into the tree). A link to a file is a file:
 // the link itself is removed.
 Status clear_path(const std::string& path, Clearing& run) {
-    std::optional<Error> failed;
+    auto log_and_skip = [](const platform::WalkError& failure) {
+        if (failure.what == platform::WalkFailure::open)
+            LOG_ERROR(kTarget, "Error reading directory:{},error:{}", failure.path, failure.error.message);
+        if (failure.what == platform::WalkFailure::read)
+            LOG_ERROR(kTarget, "Error reading entry:{}", failure.error.message);
+        return platform::WalkNext::go_on;
+    };
     platform::FolderWalker walker({
         .links = platform::Links::dont_enter,
         .keep_name = [](std::string_view name) { return thelib::is_valid_utf8(name); },
-        .on_error = [](const platform::WalkError& failure) {
-            if (failure.what == platform::WalkFailure::open)
-                LOG_ERROR(kTarget, "Error reading directory:{},error:{}", failure.path, failure.error.message);
-            if (failure.what == platform::WalkFailure::read)
-                LOG_ERROR(kTarget, "Error reading entry:{}", failure.error.message);
-            return platform::WalkNext::go_on;
-        },
+        .on_error = log_and_skip,
     });
+    std::optional<Error> failed;
     TRY_STATUS(walker.walk(path, [&](const platform::WalkEntry& entry) {
         if (entry.kind != platform::FileKind::file) return platform::WalkNext::go_on;
         const std::string file(entry.path);

@@ -62,7 +62,7 @@ Error system_error(int code) { return Error{std::strerror(code)}; }
 // unless the entry is a link to follow, a file whose size is wanted or a folder
 // that may be walked into (its (device, inode) is needed).
 void look_up(int folder_fd, unsigned char type, const WalkOptions& options, bool may_enter, Found& found) {
-    struct stat st {};
+    struct stat st{};
     bool looked_up = false;
     if (type == DT_UNKNOWN) {
         if (::fstatat(folder_fd, found.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -146,7 +146,7 @@ struct Given {
 };
 
 Result<std::optional<Given>> look_up_given(const std::string& path, const WalkOptions& options) {
-    struct stat st {};
+    struct stat st{};
     if (::stat(path.c_str(), &st) != 0) {
         WalkError failure{WalkFailure::lookup, path, system_error(errno)};
         if (let_go(options, failure)) return std::nullopt;
@@ -343,8 +343,7 @@ private:
             if (into && !admit(entry.id, task.chain.get())) continue;
             WalkEntry seen{path, entry.name, entry.kind, entry.is_link, entry.size, depth, worker};
             if (visit_(seen) == WalkNext::stop) return false;
-            if (into)
-                found.push_back(Task{path, depth, std::make_shared<const Chain>(Chain{entry.id, task.chain})});
+            if (into) found.push_back(Task{path, depth, std::make_shared<const Chain>(Chain{entry.id, task.chain})});
         }
         if (listing->read_error != 0) return handled(WalkFailure::read, task.path, listing->read_error, failure);
         return true;

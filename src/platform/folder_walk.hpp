@@ -48,10 +48,10 @@ struct WalkEntry {
     std::string_view path;  // the given path, or the folder's path + "/" + name
     std::string_view name;  // as listed; "" for the given path
     FileKind kind;
-    bool is_link = false;   // the entry itself is a symbolic link
-    uint64_t size = 0;      // bytes of a file; 0 unless WalkOptions::file_sizes
-    unsigned depth = 0;     // 0 for the given path, 1 for its entries, ...
-    unsigned worker = 0;    // which of WalkOptions::threads calls (0 when one)
+    bool is_link = false;  // the entry itself is a symbolic link
+    uint64_t size = 0;     // bytes of a file; 0 unless WalkOptions::file_sizes
+    unsigned depth = 0;    // 0 for the given path, 1 for its entries, ...
+    unsigned worker = 0;   // which of WalkOptions::threads calls (0 when one)
 };
 
 enum class WalkNext { go_on, stop };

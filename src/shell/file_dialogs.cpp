@@ -97,9 +97,9 @@ void open_file_dialog(Shell& shell, const Json& args, Responder& respond, bool s
     const Json options = args.contains("options") && args["options"].is_object() ? args["options"] : Json::object();
     const bool directory = !save && bool_arg(options, "directory");
     const bool multiple = !save && bool_arg(options, "multiple");
-    const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                        : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                    : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+    if (save) action = GTK_FILE_CHOOSER_ACTION_SAVE;
+    if (directory) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
     std::string title = string_arg(options, "title");
     GtkFileChooserNative* dialog =
         gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), shell.window(), action, nullptr, nullptr);

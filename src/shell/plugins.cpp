@@ -249,7 +249,8 @@ constexpr PluginCommand kWindow[] = {
          });
      }},
     {"plugin:window|primary_monitor", not_in_this_build},
-    {"plugin:window|scale_factor", [](PluginCall& c) { with_window(c, [](GtkWindow* w) { return Json(scale_of(w)); }); }},
+    {"plugin:window|scale_factor",
+     [](PluginCall& c) { with_window(c, [](GtkWindow* w) { return Json(scale_of(w)); }); }},
     {"plugin:window|theme", [](PluginCall& c) { with_window(c, [](GtkWindow*) { return Json("dark"); }); }},
     {"plugin:window|title",
      [](PluginCall& c) {

@@ -210,8 +210,8 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     auto* body = new std::string(std::move(asset->body));
-    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                                         [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
     g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
     g_autoptr(WebKitURISchemeResponse) response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -262,9 +262,9 @@ WebKitWebView* Shell::create_main_window(bool controlled_by_automation) {
 
     g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler, kWorld);
-    g_autoptr(WebKitUserScript) relay = webkit_user_script_new_for_world(
-        kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
-        nullptr, nullptr);
+    g_autoptr(WebKitUserScript) relay =
+        webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, relay);
 
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
@@ -277,14 +277,14 @@ WebKitWebView* Shell::create_main_window(bool controlled_by_automation) {
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                              "user-content-manager", content, "settings", settings,
-                                              "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE,
-                                              nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                              content, "settings", settings, "is-controlled-by-automation",
+                                              controlled_by_automation ? TRUE : FALSE, nullptr));
     auto* vd = new ViewData{this, view};
-    g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
-                          G_CALLBACK(on_script_message), vd,
-                          [](gpointer p, GClosure*) { delete static_cast<ViewData*>(p); }, GConnectFlags(0));
+    g_signal_connect_data(
+        content, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
+        G_CALLBACK(on_script_message), vd, [](gpointer p, GClosure*) { delete static_cast<ViewData*>(p); },
+        GConnectFlags(0));
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
     if (wc.file_drop) {

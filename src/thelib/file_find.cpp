@@ -26,19 +26,16 @@ Result<std::vector<std::string>> find_files(const FindRequest& request) {
 
     // The entries' own kinds: a link is neither a plain file nor a plain folder.
     std::optional<platform::WalkFailure> failed;
-    platform::FolderWalker walker({
-        .links = platform::Links::own,
-        .max_depth = 1,
-        .on_error = [&](const platform::WalkError& failure) {
-            // The listing cannot go on after a failed read; what was read stands.
-            if (failure.what == platform::WalkFailure::read) {
-                LOG_ERROR(kTarget, "Error reading path:{}. {}", debug_quote(request.folder), failure.error.message);
-                return WalkNext::go_on;
-            }
-            failed = failure.what;
-            return WalkNext::stop;
-        },
-    });
+    auto on_error = [&](const platform::WalkError& failure) {
+        // The listing cannot go on after a failed read; what was read stands.
+        if (failure.what == platform::WalkFailure::read) {
+            LOG_ERROR(kTarget, "Error reading path:{}. {}", debug_quote(request.folder), failure.error.message);
+            return WalkNext::go_on;
+        }
+        failed = failure.what;
+        return WalkNext::stop;
+    };
+    platform::FolderWalker walker({.links = platform::Links::own, .max_depth = 1, .on_error = on_error});
     auto walked = walker.walk(request.folder, [&](const platform::WalkEntry& entry) {
         if (entry.depth == 0) return WalkNext::go_on;
         if (request.ignore_file && entry.kind == platform::FileKind::file) return WalkNext::go_on;

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-
 #include "platform/folder_walk.hpp"
 #include "platform/folders.hpp"
 #include "platform/uuid.hpp"
@@ -164,12 +163,10 @@ std::string from_home_relative(std::string_view path) {
 Status collect_extensions(const std::string& path, int64_t& walked_files, std::set<std::string>& extensions) {
     // Entries that cannot be looked up are skipped; a folder that cannot be
     // listed ends the walk.
-    platform::FolderWalker walker({
-        .keep_name = valid_name,
-        .on_error = [](const platform::WalkError& failure) {
-            return failure.what == platform::WalkFailure::lookup ? platform::WalkNext::go_on : platform::WalkNext::stop;
-        },
-    });
+    auto skip_lookups = [](const platform::WalkError& failure) {
+        return failure.what == platform::WalkFailure::lookup ? platform::WalkNext::go_on : platform::WalkNext::stop;
+    };
+    platform::FolderWalker walker({.keep_name = valid_name, .on_error = skip_lookups});
     return walker.walk(path, [&](const platform::WalkEntry& entry) {
         if (extensions.size() >= kMaxExtensions) return platform::WalkNext::stop;
         if (entry.kind == platform::FileKind::file) {

@@ -23,7 +23,7 @@ void for_each_part(std::string_view text, Part part) {
     for (int64_t i = 0; i < length;) {
         const int64_t begin = i;
         UChar32 c;
-        U8_NEXT(s, i, length, c);
+        U8_NEXT(s, i, length, c);  // NOLINT(bugprone-inc-dec-in-conditions): ICU's decoding macro
         part(static_cast<size_t>(begin), static_cast<size_t>(i), c >= 0);
     }
 }
@@ -85,7 +85,7 @@ std::string trim_unicode_whitespace(const std::string& text) {
     while (begin < length) {
         int64_t next = begin;
         UChar32 c;
-        U8_NEXT(s, next, length, c);
+        U8_NEXT(s, next, length, c);  // NOLINT(bugprone-inc-dec-in-conditions): ICU's decoding macro
         if (c < 0 || !u_isUWhiteSpace(c)) break;
         begin = next;
     }
@@ -96,7 +96,7 @@ std::string trim_unicode_whitespace(const std::string& text) {
         while (start > begin && end - start < 4 && U8_IS_TRAIL(s[start])) --start;
         int64_t next = start;
         UChar32 c;
-        U8_NEXT(s, next, end, c);
+        U8_NEXT(s, next, end, c);  // NOLINT(bugprone-inc-dec-in-conditions): ICU's decoding macro
         if (next != end || c < 0 || !u_isUWhiteSpace(c)) break;
         end = start;
     }

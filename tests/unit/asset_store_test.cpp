@@ -10,9 +10,9 @@
 
 namespace {
 
+using bwtest::Table;
 using shell::AssetEntry;
 using shell::AssetStore;
-using bwtest::Table;
 
 const std::string kIndex = "<!doctype html>\n<html><body><div id=\"root\"></div></body></html>\n";
 const std::string kCss = "body { color: red; }\n";

@@ -6,8 +6,12 @@ namespace {
 
 TEST(DefaultHandler, SchemesAndFileAddresses) {
     const std::pair<const char*, const char*> schemes[] = {
-        {"https://example.org", "https"}, {"HTTPS://example.org", "https"}, {"mailto:a@b.c", "mailto"},
-        {"/tmp/file.txt", ""},            {"no scheme", ""},                {"", ""},
+        {"https://example.org", "https"},
+        {"HTTPS://example.org", "https"},
+        {"mailto:a@b.c", "mailto"},
+        {"/tmp/file.txt", ""},
+        {"no scheme", ""},
+        {"", ""},
         {"x-custom:thing", "x-custom"},
     };
     for (auto [text, want] : schemes) EXPECT_EQ(platform::uri_scheme(text), want) << text;

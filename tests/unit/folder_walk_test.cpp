@@ -72,9 +72,8 @@ TEST_F(FolderWalk, LinksEachWay) {
     fs::create_symlink(at("nowhere"), at("t/dangling"));
     const WalkOptions skip_failures{.on_error = [](const WalkError&) { return WalkNext::go_on; }, .file_sizes = true};
 
-    WalkOptions follow = skip_failures;
-    EXPECT_EQ(walk("t", follow), (Lines{"t/a/f.txt: file 2", "t/a: folder", "t/f-link.txt: file link 2",
-                                        "t/out/g.txt: file 3", "t/out: folder link", "t: folder"}));
+    EXPECT_EQ(walk("t", skip_failures), (Lines{"t/a/f.txt: file 2", "t/a: folder", "t/f-link.txt: file link 2",
+                                               "t/out/g.txt: file 3", "t/out: folder link", "t: folder"}));
     WalkOptions dont_enter = skip_failures;
     dont_enter.links = Links::dont_enter;
     EXPECT_EQ(walk("t", dont_enter), (Lines{"t/a/f.txt: file 2", "t/a: folder", "t/f-link.txt: file link 2",
@@ -90,9 +89,9 @@ TEST_F(FolderWalk, LinksEachWay) {
 TEST_F(FolderWalk, CyclesEnd) {
     write("t/a/f.txt");
     write("shared/s.txt");
-    fs::create_directory_symlink(at("t"), at("t/a/up"));        // back to an ancestor
-    fs::create_directory_symlink(at("t/a"), at("t/a/self"));    // to itself
-    fs::create_directory_symlink(at("shared"), at("t/one"));    // two ways into one folder
+    fs::create_directory_symlink(at("t"), at("t/a/up"));      // back to an ancestor
+    fs::create_directory_symlink(at("t/a"), at("t/a/self"));  // to itself
+    fs::create_directory_symlink(at("shared"), at("t/one"));  // two ways into one folder
     fs::create_directory_symlink(at("shared"), at("t/a/two"));
     // Each folder once: only one of the two ways is walked.
     auto once = walk("t", {});
@@ -113,7 +112,7 @@ TEST_F(FolderWalk, OneWalkerRemembersFoldersOverItsWalks) {
     auto count = [&](const WalkEntry&) { return ++seen, WalkNext::go_on; };
     ASSERT_TRUE(walker.walk(at("t"), count));
     EXPECT_EQ(seen, 3);
-    ASSERT_TRUE(walker.walk(at("t/a"), count));  // already walked: not seen again
+    ASSERT_TRUE(walker.walk(at("t/a"), count));        // already walked: not seen again
     ASSERT_TRUE(walker.walk(at("t/a/f.txt"), count));  // files are never remembered
     EXPECT_EQ(seen, 4);
 }

@@ -103,7 +103,7 @@ TEST(InvokeHandler, SettingsAnswerAtOnceCommandsOnAWorker) {
     auto ran_on = std::make_shared<std::promise<std::thread::id>>();
     auto thread_of_answer = ran_on->get_future();
     ASSERT_TRUE(app::invoke_handler("action_call", Json{{"action", "env.platform"}, {"params", "{}"}},
-                                    [ran_on](app::Reply reply) {
+                                    [ran_on](const app::Reply& reply) {
                                         EXPECT_TRUE(reply.ok) << reply.text;
                                         ran_on->set_value(std::this_thread::get_id());
                                     }));
@@ -121,10 +121,9 @@ TEST(InvokeHandler, TwoSlowCallsOverlap) {
     bwtest::TempDir temp;
     auto waiting_for = [&](const char* mine, const char* other) {
         const std::string script = "touch '" + temp.at(mine) + "'; i=0; while [ ! -e '" + temp.at(other) +
-                                   "' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; [ -e '" +
-                                   temp.at(other) + "' ]";
-        return Json{{"action", "shell.sh"},
-                    {"params", thelib::to_json_text(Json{{"arguments", {"-c", script}}})}};
+                                   "' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; [ -e '" + temp.at(other) +
+                                   "' ]";
+        return Json{{"action", "shell.sh"}, {"params", thelib::to_json_text(Json{{"arguments", {"-c", script}}})}};
     };
     Answer first = invoke("action_call", waiting_for("a", "b"));
     Answer second = invoke("action_call", waiting_for("b", "a"));
