@@ -12,6 +12,11 @@ export default tseslint.config(
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {
+    files: ["src/**/*.js"],
+    languageOptions: { globals: { ...globals.browser } },
+    rules: { "@typescript-eslint/no-unused-vars": ["error", { caughtErrors: "none" }] },
+  },
+  {
     files: ["**/*.{ts,tsx}"],
     languageOptions: { globals: { ...globals.browser } },
     plugins: { "react-hooks": reactHooks },
@@ -31,7 +36,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ["**/*.test.{ts,tsx}", "src/testing/**"],
+    files: ["**/*.test.{ts,tsx}", "src/testing/**", "src/tasks/worker_frame_harness.ts"],
     rules: { "@typescript-eslint/no-explicit-any": "off", "no-restricted-syntax": "off" },
   },
   prettier,

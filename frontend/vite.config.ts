@@ -12,6 +12,9 @@ export default defineConfig({
     emptyOutDir: true,
     chunkSizeWarningLimit: 2048,
     rolldownOptions: {
+      // HeroUI defines every component's styles at module level with tv();
+      // marked pure, the styles of components we never use are left out.
+      treeshake: { manualPureFunctions: ["tv"] },
       output: {
         entryFileNames: "assets/[name]-[hash].js",
         chunkFileNames: "assets/[name]-[hash].js",

@@ -11,6 +11,7 @@
 #include "app/invoke.hpp"
 #include "app/startup.hpp"
 #include "thelib/json.hpp"
+#include "thelib/release.hpp"
 
 namespace {
 
@@ -44,12 +45,17 @@ std::string run_line(const std::string& line) {
     bool taken = app::invoke_handler(name, args, [&answer](app::Reply reply) { answer.set_value(std::move(reply)); });
     if (!taken) return "rejected: Command " + name + " not found";
     app::Reply reply = done.get();
-    return reply.ok ? reply.text : "rejected: " + reply.text;
+    if (reply.ok) return std::move(reply.text);  // a large answer is not copied once more
+    return "rejected: " + reply.text;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // As in the program: only under test automation may the release server and
+    // its key be pointed elsewhere (BW_UPDATER_BASE, BW_UPDATER_PUBKEY, BW_UPDATER_CA_FILE).
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--automation") thelib::release::allow_test_overrides();
     app::start_backend("bw-ipc", BW_VERSION);
     app::store_app_version();
     std::ios::sync_with_stdio(false);

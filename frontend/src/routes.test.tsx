@@ -100,6 +100,8 @@ describe("navigation", () => {
     show(["/settings/deeper"]);
     expect(await screen.findByText("404")).toBeTruthy();
     expect(screen.getByLabelText("Main Layout")).toBeTruthy();
+    // More than a bare number: a line of text and a way back.
+    expect(screen.getByLabelText("NotFoundPage").textContent).toBe("404This page does not existBack to View");
   });
 
   it("keeps the screen when the history moves back", async () => {

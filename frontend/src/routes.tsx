@@ -4,8 +4,10 @@ import ErrorPage from "./layout/ErrorPage";
 import LoadingSpinner from "./layout/LoadingSpinner";
 import RootLayout from "./layout/RootLayout";
 
-// Each screen is its own module, fetched the first time its path is shown.
-const ViewerPage = lazy(() => import("./pages/viewer/ViewerPage"));
+// The first screen comes with the entry, so nothing waits for another fetch
+// before the first paint; every other screen is its own module, fetched the
+// first time its path is shown.
+import ViewerPage from "./pages/viewer/ViewerPage";
 const ProcessorPage = lazy(() => import("./pages/processor/ProcessorPage"));
 const CleanerPage = lazy(() => import("./pages/cleaner/CleanerPage"));
 const SettingsPage = lazy(() => import("./pages/settings/SettingsPage"));

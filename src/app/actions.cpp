@@ -32,11 +32,11 @@ Result<std::string> run_routed(std::string_view name, const Json& params) {
 Result<std::string> dispatch_action(const std::string& action, const Json& params) {
     if (action == "is.dev") return thelib::to_json_text(Json(false));
     if (action == "log.info") {
-        LOG_INFO(kActions, "log.info: {}", thelib::debug_notation(params));
+        LOG_INFO(kActions, "log.info: {}", thelib::cut_for_log(thelib::debug_notation(params)));
         return thelib::to_json_text(Json::object());
     }
     if (action == "log.error") {
-        LOG_ERROR(kActions, "log.error: {}", thelib::debug_notation(params));
+        LOG_ERROR(kActions, "log.error: {}", thelib::cut_for_log(thelib::debug_notation(params)));
         return thelib::to_json_text(Json::object());
     }
     if (action == "load.tools") return run_loader(functions::load_tool_functions());

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "app/actions.hpp"
+#include "app/elastic_pool.hpp"
+#include "commands/command_router.hpp"
 #include "config/caller.hpp"
 #include "thelib/json.hpp"
 
@@ -19,6 +21,12 @@ asio::thread_pool& worker_pool() {
     // At least four, so two long calls both run on a two-core machine.
     static asio::thread_pool pool(std::max(4u, std::thread::hardware_concurrency()));
     return pool;
+}
+
+ElasticPool& long_call_pool() {
+    // Never destroyed: its detached threads may still be finishing a job at exit.
+    static ElasticPool* pool = new ElasticPool();
+    return *pool;
 }
 
 // The texts a call must carry, in order; a missing or non-text one rejects the call.
@@ -45,7 +53,10 @@ Reply to_reply(base::Result<std::string> result) {
 
 }  // namespace
 
-void run_on_workers(std::function<void()> job) { asio::post(worker_pool(), std::move(job)); }
+void run_on_workers(std::function<void()> job, commands::CallKind kind) {
+    if (kind == commands::CallKind::long_running) return long_call_pool().post(std::move(job));
+    asio::post(worker_pool(), std::move(job));
+}
 
 bool invoke_handler(std::string_view name, const thelib::Json& args, ReplyFn reply) {
     if (name == "config_call") {
@@ -58,10 +69,13 @@ bool invoke_handler(std::string_view name, const thelib::Json& args, ReplyFn rep
     if (!is_action && name != "file_function_command_invoke") return false;
     auto values = read_args(name, args, {is_action ? "action" : "command", "params"});
     if (!values) return reply(Reply{false, values.error().message}), true;
-    run_on_workers([is_action, values = std::move(*values), reply = std::move(reply)] {
-        reply(to_reply(is_action ? action_call(values[0], values[1])
-                                 : file_function_command_invoke(values[0], values[1])));
-    });
+    const commands::CallKind kind = commands::router().kind_of((*values)[0]);
+    run_on_workers(
+        [is_action, values = std::move(*values), reply = std::move(reply)] {
+            reply(to_reply(is_action ? action_call(values[0], values[1])
+                                     : file_function_command_invoke(values[0], values[1])));
+        },
+        kind);
     return true;
 }
 

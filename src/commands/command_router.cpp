@@ -39,17 +39,26 @@ Result<CommandResult> route_tool(std::string_view command, const CommandParams& 
 
 }  // namespace
 
-void Router::add(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
+void Router::add(std::string name, Handler handler, CallKind kind) {
+    handlers_[std::move(name)] = Entry{std::move(handler), kind};
+}
 
 bool Router::knows(std::string_view name) const { return handlers_.contains(std::string(name)); }
 
+CallKind Router::kind_of(std::string_view command) const {
+    if (command.starts_with("shell.") || command.starts_with("tool.exe.")) return CallKind::long_running;
+    auto it = handlers_.find(std::string(command));
+    return it == handlers_.end() ? CallKind::quick : it->second.kind;
+}
+
 Result<CommandResult> Router::route(std::string_view command, const CommandParams& params) const {
-    LOG_DEBUG(kTarget, "route - command: {}, params: {}", command, thelib::debug_notation(thelib::params_for_log(params)));
+    LOG_DEBUG(kTarget, "route - command: {}, params: {}", command, 
+              thelib::cut_for_log(thelib::debug_notation(thelib::params_for_log(params))));
     if (command.starts_with("shell.")) return run_shell_command(remove_all(command, "shell."), params);
     if (command.starts_with("tool.exe.") || command.starts_with("tool.model.")) return route_tool(command, params);
     auto it = handlers_.find(std::string(command));
     if (it == handlers_.end()) return base::fail(fmt::format("Unknown command: {}", command));
-    return it->second(params);
+    return it->second.handler(params);
 }
 
 const Router& router() {

@@ -6,12 +6,17 @@
 #include <exiv2/exiv2.hpp>
 #include <exiv2/webpimage.hpp>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
+
+#include "thelib/regular_file.hpp"
 
 namespace commands {
 namespace {
@@ -53,14 +58,43 @@ void prepare_reader() {
     });
 }
 
+// The file mapped read-only. The reader gets the memory, never the path: its
+// own file reader opens without close-on-exec (a child started meanwhile would
+// inherit the file), and the path-taking factory would fetch "http://..." texts.
+class MappedFile {
+public:
+    static Result<MappedFile> open(const std::string& path) {
+        thelib::UniqueFd fd = TRY(thelib::open_regular_file(path));
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0) return base::fail(std::strerror(errno));
+        MappedFile file;
+        file.size_ = static_cast<size_t>(st.st_size);
+        if (file.size_ == 0) return file;
+        void* data = ::mmap(nullptr, file.size_, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+        if (data == MAP_FAILED) return base::fail(std::strerror(errno));
+        file.data_ = data;
+        return file;
+    }
+    MappedFile(MappedFile&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    MappedFile& operator=(MappedFile&&) = delete;
+    ~MappedFile() {
+        if (data_) ::munmap(data_, size_);
+    }
+    const Exiv2::byte* data() const { return static_cast<const Exiv2::byte*>(data_); }
+    long size() const { return static_cast<long>(size_); }
+
+private:
+    MappedFile() = default;
+    void* data_ = nullptr;
+    size_t size_ = 0;
+};
+
 Result<Exiv2::ExifData> read_exif(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return base::fail(std::strerror(errno));
-    close(fd);
+    MappedFile file = TRY(MappedFile::open(path));
     prepare_reader();
     try {
-        // A FileIo of our own: the path-taking factory would fetch "http://..." texts.
-        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo(file.data(), file.size()));
         const char* container = detect_container(*io);
         if (!container) return base::fail("Unknown image format");
         auto image = Exiv2::ImageFactory::open(io);
@@ -112,6 +146,6 @@ Result<CommandResult> file_exif_get(const CommandParams& params) {
     return CommandResult::ok().with_content(std::move(answer));
 }
 
-void register_exif_commands(Router& router) { router.add("file.exif.get", file_exif_get); }
+void register_exif_commands(Router& router) { router.add("file.exif.get", file_exif_get, CallKind::long_running); }
 
 }  // namespace commands

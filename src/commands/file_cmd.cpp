@@ -17,6 +17,7 @@
 #include "thelib/digest.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/file_replace.hpp"
+#include "thelib/regular_file.hpp"
 #include "thelib/unicode_text.hpp"
 
 namespace commands {
@@ -29,8 +30,6 @@ enum class Format { text, base64, bytes };
 
 // A multiple of 3, so that Base64 blocks join without padding between them.
 constexpr size_t kReadBlock = 3 << 18;
-
-std::unexpected<base::Error> fail_errno(int error) { return base::fail(::strerror(error)); }
 
 Result<std::string> read_format_name(const CommandParams& params) {
     const Json* format = find_param(params, "format");
@@ -46,35 +45,46 @@ Result<Format> parse_format(const std::string& name) {
     return base::fail(fmt::format("Invalid format: '{}'. Must be 'text', 'base64' or 'bytes'", name));
 }
 
-class File {
-public:
-    explicit File(int fd) : fd_(fd) {}
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
+// What one "file.read" may read: its answer is held in memory whole, and once
+// more by the window's bridge.
+constexpr size_t kReadLimit = size_t{512} << 20;
 
-private:
-    int fd_;
+struct OpenedFile {
+    thelib::UniqueFd fd;
+    std::string path;
+    size_t size = 0;  // at the open; the file may still change
 };
 
-// Feeds the file to `take` block by block.
+base::Error too_large(const std::string& path) {
+    return base::Error{fmt::format("File too large to read: '{}' (the limit is {} MiB)", path, kReadLimit >> 20)};
+}
+
+Result<OpenedFile> open_for_reading(const std::string& path) {
+    OpenedFile file{TRY(thelib::open_regular_file(path)), path, 0};
+    struct stat st;
+    if (::fstat(file.fd.get(), &st) != 0) return fail_errno(errno);
+    if (static_cast<unsigned long long>(st.st_size) > kReadLimit) return std::unexpected(too_large(path));
+    file.size = static_cast<size_t>(st.st_size);
+    return file;
+}
+
+// Feeds the file to `take` block by block; a file that grows past the limit
+// while it is read fails.
 template <class Take>
-base::Status read_blocks(const std::string& path, Take&& take) {
-    File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return fail_errno(errno);
-    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+base::Status read_blocks(const OpenedFile& file, Take&& take) {
+    ::posix_fadvise(file.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     std::unique_ptr<char[]> block(new char[kReadBlock]);
     size_t filled = 0;
+    size_t total = 0;
     for (;;) {
-        ssize_t got = ::read(file.get(), block.get() + filled, kReadBlock - filled);
+        ssize_t got = ::read(file.fd.get(), block.get() + filled, kReadBlock - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
             return fail_errno(errno);
         }
         filled += static_cast<size_t>(got);
+        total += static_cast<size_t>(got);
+        if (total > kReadLimit) return std::unexpected(too_large(file.path));
         if (got == 0 || filled == kReadBlock) {
             if (filled > 0) take(std::string_view(block.get(), filled));
             if (got == 0) return {};
@@ -83,32 +93,105 @@ base::Status read_blocks(const std::string& path, Take&& take) {
     }
 }
 
-off_t size_hint(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+// Room left in front of an answer for the record's first key, so that putting
+// it there moves the text within its buffer instead of copying it.
+constexpr size_t kRecordRoom = 64;
+
+// Appends valid UTF-8 as the inside of a JSON string, escaped exactly as the
+// JSON writer escapes it (short escapes, \u00xx for other control bytes).
+void append_json_escaped(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    size_t run = 0;  // start of the bytes not yet copied
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.substr(run, i - run));
+        run = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+        }
+    }
+    out.append(text.substr(run));
 }
 
-Result<std::string> read_text(const std::string& path) {
-    std::string text;
-    text.reserve(static_cast<size_t>(size_hint(path)));
-    TRY_STATUS(read_blocks(path, [&](std::string_view block) { text.append(block); }));
-    if (!thelib::is_valid_utf8(text)) return base::fail("stream did not contain valid UTF-8");
-    return text;
+// The length of the tail of `text` that is an unfinished UTF-8 sequence (0-3).
+size_t unfinished_tail(std::string_view text) {
+    for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        auto c = static_cast<unsigned char>(text[text.size() - back]);
+        if ((c & 0xc0) == 0x80) continue;  // a continuation byte: look further back
+        size_t need = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+        return need > back ? back : 0;
+    }
+    return 0;
+}
+
+// The "text" answer, written straight as a JSON string in one pass: the
+// content is checked as UTF-8 block by block (a sequence cut by a block's end
+// is carried into the next) and escaped into the one buffer of the answer.
+Result<std::string> read_text_json(const OpenedFile& file) {
+    std::string json;
+    json.reserve(kRecordRoom + file.size + file.size / 8 + 2);
+    json += '"';
+    std::string carry;
+    bool valid = true;
+    size_t read = 0;
+    auto take = [&](std::string_view piece) {
+        valid = valid && thelib::is_valid_utf8(piece);
+        if (valid) append_json_escaped(json, piece);
+    };
+    TRY_STATUS(read_blocks(file, [&](std::string_view block) {
+        if (!valid) return;
+        if (!carry.empty()) {
+            // Complete the carried sequence from the block's first bytes.
+            size_t lead = static_cast<unsigned char>(carry[0]);
+            size_t need = std::min((lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2) - carry.size(), block.size());
+            carry.append(block.substr(0, need));
+            block.remove_prefix(need);
+            if (unfinished_tail(carry) != 0) return;  // still short: the block was tiny
+            take(carry);
+            carry.clear();
+        }
+        size_t tail = unfinished_tail(block);
+        take(block.substr(0, block.size() - tail));
+        carry.assign(block.substr(block.size() - tail));
+        // Escapes make the answer longer than the file. After the first block
+        // shows by how much, the buffer grows once, while it is still small, to
+        // the size expected, rather than doubling when nearly full.
+        read += block.size();
+        if (read == block.size() && file.size > read) {
+            double ratio = static_cast<double>(json.size()) / static_cast<double>(read);
+            json.reserve(kRecordRoom + static_cast<size_t>(ratio * 1.02 * static_cast<double>(file.size)) + 64);
+        }
+    }));
+    if (!carry.empty()) valid = false;  // the file ends inside a sequence
+    if (!valid) return base::fail("stream did not contain valid UTF-8");
+    json += '"';
+    return json;
 }
 
 // The answers of "base64" and "bytes" are written as JSON text directly.
-Result<std::string> read_base64_json(const std::string& path) {
+Result<std::string> read_base64_json(const OpenedFile& file) {
     std::string json;
-    json.reserve(static_cast<size_t>(size_hint(path)) / 3 * 4 + 64);
+    json.reserve(kRecordRoom + file.size / 3 * 4 + 8);
     json += '"';
-    TRY_STATUS(read_blocks(path, [&](std::string_view block) { thelib::base64_encode_append(block, json); }));
+    TRY_STATUS(read_blocks(file, [&](std::string_view block) { thelib::base64_encode_append(block, json); }));
     json += '"';
     return json;
 }
 
 // "[1,2,3]": each byte's decimal form and a comma, written straight into the
 // text (no JSON node per byte, no per-byte append call).
-Result<std::string> read_bytes_json(const std::string& path) {
+Result<std::string> read_bytes_json(const OpenedFile& file) {
     struct Number {
         char text[4];  // digits and the comma
         uint8_t length;
@@ -124,9 +207,9 @@ Result<std::string> read_bytes_json(const std::string& path) {
         return numbers;
     }();
     std::string json;
-    json.reserve(static_cast<size_t>(size_hint(path)) * 4 + 64);
+    json.reserve(kRecordRoom + file.size * 4 + 2);
     json += '[';
-    TRY_STATUS(read_blocks(path, [&](std::string_view block) {
+    TRY_STATUS(read_blocks(file, [&](std::string_view block) {
         size_t at = json.size();
         json.resize_and_overwrite(at + block.size() * 4, [&](char* out, size_t) {
             char* end = out + at;
@@ -179,12 +262,13 @@ Result<CommandResult> file_read(const CommandParams& params) {
     std::string path = TRY(get_param_value({"input_file", "input_path"}, params));
     if (!thelib::file_path::path_kind(path).is_file) return base::fail(fmt::format("File not found: '{}'", path));
     Format format = TRY(parse_format(TRY(read_format_name(params))));
-    // Built in place and moved out: the content may be as large as the file.
+    OpenedFile file = TRY(open_for_reading(path));
+    // Written as JSON text in place and moved out: the content may be as large as the file.
     CommandResult result = CommandResult::ok();
     switch (format) {
-        case Format::text: result.with_content(TRY(read_text(path))); break;
-        case Format::base64: result.with_content_json(TRY(read_base64_json(path))); break;
-        case Format::bytes: result.with_content_json(TRY(read_bytes_json(path))); break;
+        case Format::text: result.with_content_json(TRY(read_text_json(file))); break;
+        case Format::base64: result.with_content_json(TRY(read_base64_json(file))); break;
+        case Format::bytes: result.with_content_json(TRY(read_bytes_json(file))); break;
     }
     return result;
 }
@@ -250,12 +334,12 @@ Result<CommandResult> file_hash(const CommandParams& params) {
 void register_file_commands(Router& router) {
     router.add("file.read", file_read);
     router.add("file.write", file_write);
-    router.add("file.copy", file_copy);
-    router.add("file.rename", file_rename);
-    router.add("path.rename", file_rename);
+    router.add("file.copy", file_copy, CallKind::long_running);
+    router.add("file.rename", file_rename, CallKind::long_running);
+    router.add("path.rename", file_rename, CallKind::long_running);
     router.add("file.get_name", file_get_name);
     router.add("file.get_extension", file_get_extension);
-    router.add("file.hash", file_hash);
+    router.add("file.hash", file_hash, CallKind::long_running);
 }
 
 }  // namespace commands

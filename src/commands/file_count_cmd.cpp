@@ -133,8 +133,8 @@ Result<CommandResult> files_clear(const CommandParams& params) {
 }
 
 void register_file_count_commands(Router& router) {
-    router.add("file.count_files", file_count_files);
-    router.add("files.clear", files_clear);
+    router.add("file.count_files", file_count_files, CallKind::long_running);
+    router.add("files.clear", files_clear, CallKind::long_running);
 }
 
 }  // namespace commands

@@ -20,7 +20,7 @@ Result<CommandResult> file_info_metadata(const CommandParams& params) {
 
 void register_file_info_commands(Router& router) {
     router.add("file.info.basic", file_info_basic);
-    router.add("file.info.metadata", file_info_metadata);
+    router.add("file.info.metadata", file_info_metadata, CallKind::long_running);
 }
 
 }  // namespace commands

@@ -1,14 +1,13 @@
 #include "commands/i18n_cmd.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
+#include "thelib/regular_file.hpp"
 #include "thelib/sys.hpp"
 
 namespace commands {
@@ -19,14 +18,10 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTarget = "project::commands::i18n_cmd";
 
 // A whole JSON file: the system's open or read error, or the reader's message.
+// Language files are small; the bound keeps a broken pack from filling memory.
 Result<Json> read_json_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::error_code ec(errno, std::generic_category());
-        return base::fail(ec.message());
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return base::fail(std::error_code(errno, std::generic_category()).message());
+    constexpr size_t kLimit = 16 << 20;
+    std::string text = TRY(thelib::read_regular_file(path, kLimit));
     return thelib::parse_json(text);
 }
 

@@ -8,6 +8,7 @@
 #include "thelib/file_find.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
+#include "thelib/remove_below.hpp"
 #include "platform/reveal.hpp"
 #include "thelib/sys.hpp"
 #include "thelib/unicode_text.hpp"
@@ -184,10 +185,10 @@ Result<std::vector<std::string>> paths_to_locate(const CommandParams& params) {
 }
 
 Result<CommandResult> path_locate(const CommandParams& params) {
+    // A press that shows nothing must say so: the interface toasts the failure.
     for (const auto& path : TRY(paths_to_locate(params))) {
-        // Showing a path is best effort; the answer stays "ok" either way.
         if (Status shown = platform::reveal_in_file_manager(path); !shown)
-            LOG_DEBUG(kTarget, "reveal {} failed: {}", path, shown.error().message);
+            return fail(fmt::format("Could not show {} in a file manager: {}", path, shown.error().message));
     }
     return CommandResult::ok();
 }
@@ -202,14 +203,16 @@ Result<CommandResult> path_join(const CommandParams& params) {
     const Json* parts = find_param(params, "parts");
     if (!parts) return base::fail("`parts` is required");
     if (!parts->is_array()) return base::fail("`parts` must be an array");
+    // Built in place: copying the path so far for each part made many parts quadratic.
     std::string joined;
     bool first = true;
     for (const auto& element : *parts) {
-        std::string part = text_or_empty(element);
+        std::string_view part = element.is_string() ? std::string_view(element.get_ref<const std::string&>()) : "";
         if (first || part.starts_with('/')) {
-            joined = std::move(part);  // an absolute part starts the path afresh
+            joined.assign(part);  // an absolute part starts the path afresh
         } else {
-            joined = fp::join_path(joined, part);
+            if (!joined.empty() && joined.back() != '/') joined += '/';
+            joined += part;
         }
         first = false;
     }
@@ -254,18 +257,28 @@ Result<CommandResult> path_delete(const CommandParams& params) {
     fs::path data_real = fs::weakly_canonical(data, ec);
     if (ec) data_real = data.lexically_normal();
 
-    // Our own files are removed at once; the user's go to the trash, where
-    // they can be restored.
+    // Every path is judged before any is touched.
+    std::vector<fs::path> own;  // below the data folder, relative to it
     std::vector<fs::path> to_trash;
-    uint64_t handled = 0;
     for (const auto& text : paths) {
+        // A relative path would be taken from the working folder, which the caller does not see.
+        if (!text.starts_with('/')) return base::fail(fmt::format("Refusing to delete a relative path: {}", text));
         fs::path real = real_location(text);
-        if (!is_inside(real, data_real)) {
-            to_trash.push_back(std::move(real));
+        if (is_inside(data_real, real))
+            return base::fail(fmt::format("Refusing to delete the data folder or a folder that holds it: {}", text));
+        if (is_inside(real, data_real)) {
+            own.push_back(real.lexically_relative(data_real));
             continue;
         }
-        fs::remove_all(real, ec);  // a link is removed, never followed
-        if (ec) return base::fail(ec.message());
+        to_trash.push_back(std::move(real));
+    }
+
+    // Our own files are removed at once; the user's go to the trash, where
+    // they can be restored. Removal walks down from the data folder and never
+    // follows a link, so a folder swapped for one meanwhile cannot lead it out.
+    uint64_t handled = 0;
+    for (const auto& relative : own) {
+        TRY(thelib::remove_below(data_real, relative));
         ++handled;
     }
     for (const auto& path : to_trash) {
@@ -305,12 +318,12 @@ void register_path_commands(Router& router) {
     router.add("path.split", path_split);
     router.add("path.read", path_read);
     router.add("path.make_unused_path", path_make_unused_path);
-    router.add("path.locate", path_locate);
-    router.add("path.locate.app_data_dir", path_locate_app_data_dir);
+    router.add("path.locate", path_locate, CallKind::long_running);
+    router.add("path.locate.app_data_dir", path_locate_app_data_dir, CallKind::long_running);
     router.add("path.join", path_join);
     router.add("dir.list", dir_list);
     router.add("path.new_temp_file_path", path_new_temp_file_path);
-    router.add("path.delete", path_delete);
+    router.add("path.delete", path_delete, CallKind::long_running);
     router.add("path.parse_for_task", path_parse_for_task);
 }
 

@@ -38,6 +38,6 @@ Result<CommandResult> url_open(const CommandParams& params) {
     return CommandResult::ok().with_content(url);
 }
 
-void register_url_commands(Router& router) { router.add("url.open", url_open); }
+void register_url_commands(Router& router) { router.add("url.open", url_open, CallKind::long_running); }
 
 }  // namespace commands

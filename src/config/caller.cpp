@@ -5,7 +5,10 @@
 #include <exception>
 
 #include "config/user_config.hpp"
+#include "thelib/atomic_file.hpp"
 #include "thelib/log.hpp"
+#include "thelib/log_params.hpp"
+#include "thelib/sys.hpp"
 
 namespace config {
 namespace {
@@ -70,7 +73,7 @@ base::Result<std::string> config_call(const std::string& scope, const std::strin
     // Caught outside the lock's scope on purpose: a failure while a document
     // was held poisons it, as the lock's readers expect.
     try {
-        LOG_DEBUG(kTarget, "config_call: scope: {}, action: {}, args: {}", scope, action, params);
+        LOG_DEBUG(kTarget, "config_call: scope: {}, action: {}, args: {}", scope, action, thelib::cut_for_log(params));
         if (!document_of(scope)) return base::fail(fmt::format("Invalid scope: {}", scope));
         if (!is_action(action)) return base::fail(fmt::format("Invalid action: {}", action));
         auto parsed = thelib::parse_json(params);
@@ -85,6 +88,12 @@ base::Result<std::string> config_call(const std::string& scope, const std::strin
 }
 
 void load_user_configs() {
+    // A save cut short on a file system without unnamed files leaves its
+    // temporary file; nothing else of ours is writing at start.
+    if (auto data = thelib::get_app_data_dir()) {
+        if (size_t removed = thelib::remove_stray_temporaries(*data / "settings"))
+            LOG_INFO(kTarget, "Removed {} stray temporary files from the settings folder", removed);
+    }
     for (auto [document, global] : {std::pair{&user_ui_config(), "USER_UI_CONFIG"},
                                     std::pair{&user_zerth_config(), "USER_ZERTH_CONFIG"}}) {
         try {

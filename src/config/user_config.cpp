@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/uuid.hpp"
+#include "thelib/atomic_file.hpp"
 #include "thelib/log.hpp"
 #include "thelib/sys.hpp"
 
@@ -39,55 +39,6 @@ Result<std::string> read_whole_file(const fs::path& path) {
     return text;
 }
 
-Status write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t put = ::write(fd, text.data(), text.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return base::fail(errno_text(errno));
-        text.remove_prefix(static_cast<size_t>(put));
-    }
-    return {};
-}
-
-// A new file beside the target, made with the usual permissions (the umask
-// applies), so that the rename leaves a file like any other the program writes.
-Result<std::pair<int, fs::path>> create_temporary_beside(const fs::path& target) {
-    const fs::path folder = target.parent_path();
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        fs::path candidate = folder / ("." + target.filename().string() + "." + platform::uuid_v4() + ".tmp");
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return std::pair{fd, candidate};
-        if (errno != EEXIST) return base::fail(errno_text(errno));
-    }
-    return base::fail(errno_text(EEXIST));
-}
-
-// Makes the rename itself durable; a folder that refuses fsync loses nothing
-// already written, so that failure is not reported.
-void sync_folder(const fs::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Writes `text` to a temporary file in the target's folder, flushes it to disk
-// and renames it over the target: a crash or a full disk mid-way leaves the old
-// file whole.
-Status write_file_atomically(const fs::path& target, std::string_view text) {
-    auto [fd, temporary] = TRY(create_temporary_beside(target));
-    Status written = write_all(fd, text);
-    if (written && ::fsync(fd) != 0) written = base::fail(errno_text(errno));
-    if (::close(fd) != 0 && written) written = base::fail(errno_text(errno));
-    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) written = base::fail(errno_text(errno));
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return written;
-    }
-    sync_folder(target.parent_path());
-    return {};
-}
-
 Status create_folder(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -115,7 +66,7 @@ Status UserConfig::load() {
     }
     if (!path.has_parent_path()) return base::fail("Invalid file path, can't get parent");
     TRY_STATUS(create_folder(path.parent_path()));
-    TRY_STATUS(write_file_atomically(path, "{}"));
+    TRY_STATUS(thelib::write_file_atomically(path, "{}"));
     data = Json::object();
     return {};
 }
@@ -155,7 +106,7 @@ Status UserConfig::save() const {
     fs::path path = TRY(file_path());
     if (!path.has_parent_path()) return base::fail("Invalid file path");
     TRY_STATUS(create_folder(path.parent_path()));
-    TRY_STATUS(write_file_atomically(path, text));
+    TRY_STATUS(thelib::write_file_atomically(path, text));
     LOG_INFO(kTarget, "Saved {} config to file: {}", name, path.string());
     return {};
 }

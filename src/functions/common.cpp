@@ -1,12 +1,8 @@
 #include "functions/common.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include <fmt/format.h>
 
+#include "thelib/regular_file.hpp"
 #include "thelib/sys.hpp"
 #include "thelib/version.hpp"
 
@@ -116,10 +112,9 @@ base::Result<CommonParts> parse_common_parts(const Json& config) {
 }
 
 base::Result<Json> load_json_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return base::fail(fmt::format("{} (os error {})", std::strerror(errno), errno));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return base::fail(fmt::format("{} (os error {})", std::strerror(errno), errno));
+    // A definition is a few KiB; the bound keeps a hostile pack from filling memory.
+    constexpr size_t kLimit = 16 << 20;
+    std::string text = TRY(thelib::read_regular_file(path, kLimit));
     return thelib::parse_json(text);
 }
 

@@ -17,12 +17,26 @@ base::Result<std::string> platform_path_text(const Json& paths) {
     return it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// True when `path` (normalised) lies below `folder` (normalised), not at it.
+bool is_below(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    auto p = path.begin();
+    for (const auto& part : folder) {
+        if (part.empty()) break;  // a trailing separator ends the folder
+        if (p == path.end() || *p != part) return false;
+        ++p;
+    }
+    for (; p != path.end(); ++p)
+        if (!p->empty()) return true;
+    return false;
+}
+
 // A relative text with "/" names a place inside the data folder, one path
-// component per piece. An absolute path or a bare program name is kept as it
-// is; process creation finds a bare name on PATH.
+// component per piece; ".." may not lead out of it. An absolute path or a bare
+// program name is kept as it is; process creation finds a bare name on PATH.
 base::Result<std::string> resolve_bin_path(const std::string& text) {
     if (text.find('/') == std::string::npos || text.starts_with('/')) return text;
-    std::filesystem::path path = TRY(thelib::get_app_data_dir());
+    const std::filesystem::path data = TRY(thelib::get_app_data_dir());
+    std::filesystem::path path = data;
     size_t start = 0;
     while (true) {
         size_t slash = text.find('/', start);
@@ -30,6 +44,9 @@ base::Result<std::string> resolve_bin_path(const std::string& text) {
         if (slash == std::string::npos) break;
         start = slash + 1;
     }
+    path = path.lexically_normal();
+    if (!is_below(path, data.lexically_normal()))
+        return base::fail(fmt::format("Invalid bin path `{}`: a relative path must stay inside the data folder", text));
     return path.string();
 }
 

@@ -14,6 +14,7 @@
 #include "app/startup.hpp"
 #include "shell/app_context.hpp"
 #include "shell/shell.hpp"
+#include "thelib/release.hpp"
 
 namespace {
 
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
     shell::ShellOptions options;
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--automation") options.automation = true;
+    // Under test automation the release server and its key may be a test's own.
+    if (options.automation) thelib::release::allow_test_overrides();
 
     g_set_prgname("brambleway");
     g_set_application_name("Brambleway");

@@ -1,20 +1,37 @@
 #include "platform/processes.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace platform {
 namespace {
 
+// A small file whole, opened close-on-exec so that no child started meanwhile
+// inherits it; "" when it cannot be read.
+std::string read_small_file(const std::filesystem::path& path) {
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
 // /proc/<pid>/stat is "pid (comm) state ppid ..."; comm may hold blanks and
 // parentheses, so the parent id is read after the last ')'.
 bool read_stat(const std::filesystem::path& stat_file, pid_t& parent, std::string& name) {
-    std::ifstream in(stat_file);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = read_small_file(stat_file);
     size_t open = text.find('(');
     size_t close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) return false;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "thelib/release.hpp"
+
 namespace shell {
 
 namespace {
@@ -52,8 +54,8 @@ AppContext build_app_context(std::span<const AssetEntry> assets) {
     config.plugins["updater"] = {
         {"active", true},
         {"dialog", true},
-        {"endpoints", thelib::Json::array({kUpdateEndpoint})},
-        {"pubkey", kUpdaterPubkey},
+        {"endpoints", thelib::Json::array({thelib::release::app_manifest_url(thelib::release::kBaseUrl)})},
+        {"pubkey", thelib::release::kPublicKey},
     };
 
     ProductInfo package{

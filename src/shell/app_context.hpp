@@ -60,9 +60,5 @@ struct AppContext {
 // Built from constants only: the same record on every run of a build.
 AppContext build_app_context(std::span<const AssetEntry> assets);
 
-// The public key and release server compiled in (replaceable in test mode).
-inline constexpr const char* kUpdaterPubkey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDNBQzAwMkVENjhDN0JGQTYKUldTbXY4ZG83UUxBT24wVVBPZFEwWDAvUmZpVDk5V0FpQjdGeDQvOEFKR2o1U1hjSHNESmJzRzAK";
-inline constexpr const char* kUpdateEndpoint = "https://releases.brambleway.app/latest/app.json";
 
 }  // namespace shell

@@ -145,7 +145,11 @@ std::optional<std::string> AssetStore::get(std::string_view key) const {
     auto it = std::lower_bound(table_.begin(), table_.end(), key,
                                [](const AssetEntry& e, std::string_view k) { return e.path < k; });
     if (it == table_.end() || it->path != key) return std::nullopt;
-    return decompress(*it);
+    std::lock_guard lock(decoded_->mutex);
+    if (auto known = decoded_->bodies.find(it->path); known != decoded_->bodies.end()) return known->second;
+    std::optional<std::string> body = decompress(*it);
+    if (body) decoded_->bodies.emplace(it->path, *body);
+    return body;
 }
 
 std::optional<ServedAsset> serve_asset(const AssetStore& store, std::string_view request_path) {

@@ -2,6 +2,9 @@
 // The interface files compiled into the program, and how a request path of
 // the page finds one of them.
 #include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,16 +25,24 @@ extern const std::span<const AssetEntry> FRONTEND_ASSETS;
 
 class AssetStore {
 public:
-    explicit AssetStore(std::span<const AssetEntry> table) : table_(table) {}
+    explicit AssetStore(std::span<const AssetEntry> table) : table_(table), decoded_(std::make_shared<Decoded>()) {}
 
     // The decompressed bytes stored under exactly `key`; absent when there is
-    // no such key or its stream does not decompress.
+    // no such key or its stream does not decompress. Each file is decoded
+    // once and served from memory afterwards: the page asks for its entry
+    // files at every start and reload, and Brotli decoding on the GTK thread
+    // would hold up every request behind it.
     std::optional<std::string> get(std::string_view key) const;
 
     std::span<const AssetEntry> entries() const { return table_; }
 
 private:
+    struct Decoded {
+        std::mutex mutex;
+        std::map<std::string_view, std::string> bodies;  // keys point into the table
+    };
     std::span<const AssetEntry> table_;
+    std::shared_ptr<Decoded> decoded_;
 };
 
 struct ServedAsset {

@@ -2,12 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "shell/shell.hpp"
+#include "thelib/regular_file.hpp"
 
 namespace shell {
 namespace {
@@ -80,11 +79,9 @@ bool answer_test_dialog(const Shell& shell, Responder& respond) {
     if (!shell.automation()) return false;
     const char* file = std::getenv("BW_TEST_DIALOG_ANSWERS");
     if (!file || !*file) return false;
-    std::ifstream in(file);
-    if (!in) return answer(respond, nullptr), true;
-    std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = thelib::parse_json(text.str());
+    auto text = thelib::read_regular_file(file, 1 << 20);
+    if (!text) return answer(respond, nullptr), true;
+    auto parsed = thelib::parse_json(*text);
     if (!parsed) return respond(false, "test dialog answer: " + parsed.error().message), true;
     answer(respond, *parsed);
     return true;

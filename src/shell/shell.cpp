@@ -8,6 +8,7 @@
 #include "app/invoke.hpp"
 #include "app/startup.hpp"
 #include "shell/access_table.hpp"
+#include "shell/page_policy.hpp"
 #include "shell/plugins.hpp"
 #include "shell/window_icon.hpp"
 #include "thelib/log.hpp"
@@ -23,7 +24,7 @@ constexpr const char* kHandler = "bw";
 constexpr const char* kOrigin = "app://localhost";
 
 std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
-bool g_first_call_seen = false;
+bool g_first_answer_seen = false;
 
 // Runs in a script world of its own in the top document only, so the page's
 // world never sees the message handler. Frames of the app's origin reach it
@@ -46,18 +47,6 @@ constexpr const char* kRelayScript = R"JS(
   });
 })();
 )JS";
-
-bool is_app_uri(const char* uri) {
-    if (!uri) return false;
-    const std::string_view u(uri);
-    return u == kOrigin || u.starts_with(std::string(kOrigin) + "/");
-}
-
-bool navigation_allowed(const char* uri) {
-    if (!uri) return false;
-    const std::string_view u(uri);
-    return is_app_uri(uri) || u == "about:srcdoc" || u == "about:blank";
-}
 
 // ---- replies -------------------------------------------------------------
 
@@ -86,6 +75,12 @@ gboolean deliver_reply(gpointer data) {
         webkit_script_message_reply_return_value(p->reply, value);
     } else {
         webkit_script_message_reply_return_error_message(p->reply, p->payload.c_str());
+    }
+    if (!g_first_answer_seen) {
+        g_first_answer_seen = true;
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_start).count();
+        LOG_INFO(kLog, "First page call answered {} ms after start", ms);
     }
     return G_SOURCE_REMOVE;
 }
@@ -117,12 +112,6 @@ struct ViewData {
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
     auto* vd = static_cast<ViewData*>(data);
-    if (!g_first_call_seen) {
-        g_first_call_seen = true;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - g_start).count();
-        LOG_INFO(kLog, "First page call {} ms after start", ms);
-    }
     Responder respond = make_responder(reply, jsc_value_get_context(value));
     if (!jsc_value_is_string(value)) {
         respond(false, "Malformed call");
@@ -137,13 +126,14 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     const std::string cmd = (*message)["cmd"].get<std::string>();
     thelib::Json args = message->contains("args") ? (*message)["args"] : thelib::Json::object();
     if (!args.is_object()) args = thelib::Json::object();
-    const bool app_origin = is_app_uri(webkit_web_view_get_uri(vd->view));
+    const char* page_uri = webkit_web_view_get_uri(vd->view);
+    const bool app_origin = page_uri && is_app_uri(page_uri);
     vd->shell->dispatch(cmd, args, app_origin, std::move(respond));
     return TRUE;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
+                          gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -151,7 +141,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
     // One window only: nothing opens a second one.
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !navigation_allowed(uri)) {
+    const auto state = static_cast<Shell*>(data)->window_state();
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !navigation_allowed(uri ? uri : "", state)) {
         LOG_WARN(kLog, "Navigation refused: {}", uri ? uri : "");
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -186,6 +177,11 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* ctx, gint, gint, G
     static_cast<Shell*>(user)->handle_drop(paths, x, y);
 }
 
+// Only the window's own document reports its loads here, never a frame's.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(data)->on_top_document_committed(view);
+}
+
 void on_destroy(GtkWidget*, gpointer data) { static_cast<Shell*>(data)->on_window_destroyed(); }
 
 // The page (or a WebDriver session ending) asked the view to close.
@@ -209,7 +205,10 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
         webkit_uri_scheme_request_finish_error(request, err);
         return;
     }
-    auto* body = new std::string(std::move(asset->body));
+    // Each HTML document gets a nonce of its own for the task frames' scripts.
+    const bool is_html = asset->content_type.starts_with("text/html");
+    const std::string nonce = is_html ? make_script_nonce() : std::string();
+    auto* body = new std::string(is_html ? with_nonce_meta(asset->body, nonce) : std::move(asset->body));
     g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
         body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
     g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -220,6 +219,7 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
     // Also as a header, so the page's fetch() sees the type.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy(nonce).c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
 }
@@ -287,6 +287,7 @@ WebKitWebView* Shell::create_main_window(bool controlled_by_automation) {
         GConnectFlags(0));
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     if (wc.file_drop) {
         g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), this);
         g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
@@ -329,6 +330,27 @@ int Shell::run() {
     gtk_main();
     if (restart_requested_) LOG_INFO(kLog, "Restarting");
     return 0;
+}
+
+void Shell::on_top_document_committed(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    const std::string_view committed = uri ? uri : "";
+    if (is_app_uri(committed)) {
+        app_page_loaded_ = true;
+        return;
+    }
+    if (top_document_allowed(committed, window_state())) return;
+    // The policy could not tell this navigation from a frame's. The page the
+    // window left is usually still cached: going back shows it as it was.
+    LOG_WARN(kLog, "The window may not show {}; going back to the interface", committed);
+    WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(view);
+    WebKitBackForwardListItem* back = history ? webkit_back_forward_list_get_back_item(history) : nullptr;
+    const char* back_uri = back ? webkit_back_forward_list_item_get_uri(back) : nullptr;
+    if (back_uri && is_app_uri(back_uri)) {
+        webkit_web_view_go_back(view);
+        return;
+    }
+    webkit_web_view_load_uri(view, (std::string(kOrigin) + "/").c_str());
 }
 
 void Shell::on_window_destroyed() {

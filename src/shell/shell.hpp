@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/app_context.hpp"
+#include "shell/page_policy.hpp"
 #include "shell/responder.hpp"
 #include "shell/update_manager.hpp"
 #include "thelib/json.hpp"
@@ -55,6 +56,10 @@ public:
     void on_window_destroyed();
     void request_restart();
     void handle_drop(const std::vector<std::string>& paths, int x, int y);
+    WindowState window_state() const { return {options_.automation, app_page_loaded_}; }
+    // The window committed a document: takes it back when the window may not
+    // show it.
+    void on_top_document_committed(WebKitWebView* view);
 
 private:
     void register_scheme();
@@ -65,6 +70,7 @@ private:
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool restart_requested_ = false;
+    bool app_page_loaded_ = false;
 
     // Event subscriptions of the page: listener id -> event name.
     std::map<long, std::string> listeners_;

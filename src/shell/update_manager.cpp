@@ -53,7 +53,7 @@ void UpdateManager::check(const std::string& current_version, Responder respond)
                                      {"currentVersion", u.current_version},
                                      {"date", u.date.empty() ? thelib::Json() : thelib::Json(u.date)},
                                      {"body", u.body}});
-    });
+    }, commands::CallKind::long_running);  // network
 }
 
 void UpdateManager::fetch(const thelib::Json& args, const std::string& op, Responder respond) {
@@ -83,7 +83,7 @@ void UpdateManager::fetch(const thelib::Json& args, const std::string& op, Respo
         if (!placed) return respond(false, placed.error().message);
         LOG_INFO(kLog, "Update {} placed at {}", update->info.version, placed->string());
         answer(respond, placed->string());
-    });
+    }, commands::CallKind::long_running);  // network
 }
 
 }  // namespace shell

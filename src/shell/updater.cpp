@@ -5,8 +5,10 @@
 #include <charconv>
 #include <fstream>
 
-#include "shell/minisign.hpp"
+#include "thelib/atomic_file.hpp"
+#include "thelib/minisign.hpp"
 #include "thelib/log.hpp"
+#include "thelib/version.hpp"
 
 namespace shell {
 
@@ -68,35 +70,6 @@ base::Result<std::string> http_get(const std::string& url, const UpdaterSettings
     return std::move(sink.data);
 }
 
-struct Version {
-    std::vector<long> core;
-    std::string pre;  // empty: a release
-};
-
-base::Result<Version> parse_version(std::string_view text) {
-    std::string_view s = text;
-    if (s.starts_with('v')) s.remove_prefix(1);
-    if (auto plus = s.find('+'); plus != std::string_view::npos) s = s.substr(0, plus);
-    Version v;
-    if (auto dash = s.find('-'); dash != std::string_view::npos) {
-        v.pre = std::string(s.substr(dash + 1));
-        s = s.substr(0, dash);
-    }
-    while (true) {
-        long n = 0;
-        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-        if (ec != std::errc() || p == s.data()) return fail("Invalid version: " + std::string(text));
-        v.core.push_back(n);
-        s.remove_prefix(static_cast<size_t>(p - s.data()));
-        if (s.empty()) break;
-        if (s.front() != '.') return fail("Invalid version: " + std::string(text));
-        s.remove_prefix(1);
-    }
-    if (v.core.size() > 3) return fail("Invalid version: " + std::string(text));
-    v.core.resize(3, 0);
-    return v;
-}
-
 std::string file_name_of(const std::string& url) {
     std::string path = url.substr(0, url.find_first_of("?#"));
     auto slash = path.rfind('/');
@@ -108,13 +81,7 @@ std::string file_name_of(const std::string& url) {
 }  // namespace
 
 base::Result<int> compare_versions(const std::string& a, const std::string& b) {
-    const Version va = TRY(parse_version(a));
-    const Version vb = TRY(parse_version(b));
-    if (va.core != vb.core) return va.core < vb.core ? -1 : 1;
-    if (va.pre == vb.pre) return 0;
-    if (va.pre.empty()) return 1;  // a release is newer than its pre-releases
-    if (vb.pre.empty()) return -1;
-    return va.pre < vb.pre ? -1 : 1;
+    return thelib::compare_versions(a, b);
 }
 
 base::Result<std::optional<UpdateInfo>> check_for_update(const UpdaterSettings& settings,
@@ -155,9 +122,9 @@ base::Result<std::optional<UpdateInfo>> check_for_update(const UpdaterSettings& 
 }
 
 base::Result<std::string> download_update(const UpdaterSettings& settings, const UpdateInfo& update) {
-    const MinisignKey key = TRY(parse_minisign_key(settings.pubkey));
+    const thelib::MinisignKey key = TRY(thelib::parse_minisign_key(settings.pubkey));
     std::string bytes = TRY(http_get(update.url, settings, kPackageLimit));
-    if (auto ok = verify_minisign(bytes, update.signature, key); !ok)
+    if (auto ok = thelib::verify_minisign(bytes, update.signature, key); !ok)
         return fail("Update refused: " + ok.error().message);
     return bytes;
 }
@@ -165,28 +132,15 @@ base::Result<std::string> download_update(const UpdaterSettings& settings, const
 base::Result<fs::path> install_update(const UpdaterSettings& settings, const UpdateInfo& update,
                                         const std::string& verified_bytes) {
     // Checked again here so no caller can place bytes that were never verified.
-    const MinisignKey key = TRY(parse_minisign_key(settings.pubkey));
-    if (auto ok = verify_minisign(verified_bytes, update.signature, key); !ok)
+    const thelib::MinisignKey key = TRY(thelib::parse_minisign_key(settings.pubkey));
+    if (auto ok = thelib::verify_minisign(verified_bytes, update.signature, key); !ok)
         return fail("Update refused: " + ok.error().message);
     std::error_code ec;
     fs::create_directories(settings.install_dir, ec);
     if (ec) return fail("Cannot create " + settings.install_dir.string() + ": " + ec.message());
     const fs::path target = settings.install_dir / file_name_of(update.url);
-    const fs::path tmp = target.string() + ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(verified_bytes.data(), static_cast<std::streamsize>(verified_bytes.size()));
-        out.flush();
-        if (!out) {
-            fs::remove(tmp, ec);
-            return fail("Cannot write " + tmp.string());
-        }
-    }
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return fail("Cannot place " + target.string() + ": " + ec.message());
-    }
+    if (auto placed = thelib::write_file_atomically(target, verified_bytes, {.follow_links = false}); !placed)
+        return fail("Cannot place " + target.string() + ": " + placed.error().message);
     return target;
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "thelib/regular_file.hpp"
+
 namespace thelib {
 namespace {
 
@@ -29,13 +31,6 @@ struct EvpContextFree {
     void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 using EvpContext = std::unique_ptr<EVP_MD_CTX, EvpContextFree>;
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 std::string to_hex(const unsigned char* bytes, unsigned length) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -72,17 +67,16 @@ std::string sha256_hex(std::string_view bytes) { return digest_hex(DigestKind::s
 std::string sha512_hex(std::string_view bytes) { return digest_hex(DigestKind::sha512, bytes); }
 
 Result<std::string> digest_file_hex(const std::filesystem::path& path, DigestKind kind) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return fail(errno_text(errno));
-    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    UniqueFd file = TRY(open_regular_file(path));
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     EvpContext ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), evp_of(kind), nullptr) != 1) return fail("Failed to start the digest");
     std::unique_ptr<char[]> block(new char[kBlockSize]);
     for (;;) {
-        ssize_t got = ::read(file.fd, block.get(), kBlockSize);
+        ssize_t got = ::read(file.get(), block.get(), kBlockSize);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return fail(errno_text(errno));  // a folder fails here with "Is a directory"
+            return fail(errno_text(errno));
         }
         if (got == 0) break;
         EVP_DigestUpdate(ctx.get(), block.get(), static_cast<size_t>(got));

@@ -6,17 +6,11 @@
 
 #include "base/error.hpp"
 #include "thelib/json_fwd.hpp"
+#include "thelib/tool_access.hpp"
 
 namespace thelib {
 
 inline constexpr const char* kExiftoolId = "tool.exe.exiftool";
-
-// The tool registry as seen from here. The commands pass the process-wide
-// registry; keeping it a parameter keeps thelib below functions.
-struct ToolAccess {
-    std::function<Result<bool>(const std::string& id)> is_available;
-    std::function<Result<std::string>(const std::string& id)> bin_path;
-};
 
 // A program that reads a damaged or huge file for longer than this is stopped.
 inline constexpr std::chrono::seconds kMetadataTimeLimit{60};

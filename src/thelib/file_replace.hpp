@@ -11,7 +11,8 @@ namespace thelib {
 
 // Replaces the file's content (or creates it). A link is written through: the
 // file it points to is replaced and the link stays. An existing file keeps its
-// permissions. Fails with the system's text; the old content is then whole.
+// permissions and owner; a target that is not a regular file is refused. Fails
+// with the system's text; the old content is then whole.
 Status write_file_replacing(const std::filesystem::path& target, std::string_view bytes);
 
 // Copies a regular file's content and permissions over the target, in the same

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,30 +108,89 @@ int wait_child(pid_t pid, int& status) {
     return 0;
 }
 
-// Reads both pipes until each reports its end; poll keeps a child that fills
-// one pipe from stalling on it while we wait on the other.
-Status drain(Pipe& out, Pipe& err, ProcessOutput& output) {
-    pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
-    std::string* sinks[2] = {&output.out, &output.err};
+// What one captured stream may hold; a program that writes more is stopped.
+constexpr size_t kStreamLimit = size_t{64} << 20;
+
+// Becomes readable when the child has exited; -1 where the kernel has no
+// process descriptors (the loop then looks every 20 ms instead).
+int open_exit_watch(pid_t pid) {
+    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    return fd;
+}
+
+bool has_exited(pid_t pid) {
+    siginfo_t info{};
+    // WNOWAIT: the child stays to be reaped with its status afterwards.
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Takes what a pipe holds now, without waiting for more.
+Status read_available(int fd, std::string& sink, size_t limit, bool& over) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     char buffer[65536];
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return fail(os_error(errno));
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            if (sink.size() + static_cast<size_t>(n) > limit) return over = true, Status{};
+            sink.append(buffer, static_cast<size_t>(n));
+            continue;
         }
-        for (int i = 0; i < 2; ++i) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno == EAGAIN) return {};
+        return fail(os_error(errno));
+    }
+}
+
+// Reads both pipes until each reports its end, or until the child has exited:
+// a background grandchild may keep a pipe open for as long as it runs, so what
+// is in the pipes then is the output. poll keeps a child that fills one pipe
+// from stalling on it while we wait on the other. A stream past the limit
+// stops the child; `over` names it.
+Status drain(pid_t pid, Pipe& out, Pipe& err, ProcessOutput& output, const char*& over) {
+    int exit_watch = open_exit_watch(pid);
+    pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {exit_watch, POLLIN, 0}};
+    std::string* sinks[2] = {&output.out, &output.err};
+    const char* names[2] = {"standard output", "standard error"};
+    char buffer[65536];
+    Status status;
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        int ready = ::poll(fds, 3, exit_watch >= 0 ? -1 : 20);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            status = fail(os_error(errno));
+            break;
+        }
+        if (exit_watch >= 0 ? (fds[2].revents != 0) : (ready == 0 && has_exited(pid))) {
+            for (int i = 0; i < 2 && status && !over; ++i) {
+                bool too_much = false;
+                if (fds[i].fd >= 0) status = read_available(fds[i].fd, *sinks[i], kStreamLimit, too_much);
+                if (too_much) over = names[i];
+            }
+            break;
+        }
+        for (int i = 0; i < 2 && !over; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
+                if (sinks[i]->size() + static_cast<size_t>(n) > kStreamLimit) {
+                    over = names[i];
+                    break;
+                }
                 sinks[i]->append(buffer, static_cast<size_t>(n));
                 continue;
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n < 0) return fail(os_error(errno));
+            if (n < 0) {
+                status = fail(os_error(errno));
+                break;
+            }
             fds[i].fd = -1;
         }
+        if (over || !status) break;
     }
-    return {};
+    if (over) ::kill(pid, SIGKILL);
+    if (exit_watch >= 0) ::close(exit_watch);
+    return status;
 }
 
 Result<ProcessOutput> run_captured(const std::string& program, const std::vector<std::string>& args) {
@@ -147,6 +207,9 @@ Result<ProcessOutput> run_captured(const std::string& program, const std::vector
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(actions.get(), out.write, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(actions.get(), err.write, STDERR_FILENO);
+    // Whatever a library opened without close-on-exec stays ours: the child
+    // gets its three standard streams and nothing else.
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
     SpawnAttributes attributes;
 
     std::vector<char*> argv;
@@ -167,7 +230,8 @@ Result<ProcessOutput> run_captured(const std::string& program, const std::vector
     err.close_write();
 
     ProcessOutput output;
-    Status drained = drain(out, err, output);
+    const char* over = nullptr;
+    Status drained = drain(pid, out, err, output, over);
     // The child is reaped whatever happened to the pipes, so none is left behind.
     out.close_read();
     err.close_read();
@@ -178,6 +242,9 @@ Result<ProcessOutput> run_captured(const std::string& program, const std::vector
         children().erase(pid);
     }
     if (!drained) return std::unexpected(drained.error());
+    if (over)
+        return fail(fmt::format("Output too large: the program wrote more than {} MiB to its {}",
+                                kStreamLimit >> 20, over));
     if (wait_error != 0) return fail(os_error(wait_error));
     if (WIFEXITED(status)) {
         output.exited = true;

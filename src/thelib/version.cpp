@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <array>
+#include <charconv>
 #include <compare>
 #include <cstdint>
 #include <string>
@@ -58,6 +59,48 @@ Result<bool> compare_semver(std::string_view version1, std::string_view op, std:
     Triple first = TRY(parse_version(version1));
     Triple second = TRY(parse_version(version2));
     return holds(op, first <=> second);
+}
+
+namespace {
+
+struct DottedVersion {
+    std::array<long, 3> core{};
+    std::string pre;  // empty: a release
+};
+
+Result<DottedVersion> parse_dotted(std::string_view text) {
+    std::string_view s = text;
+    if (s.starts_with('v')) s.remove_prefix(1);
+    if (auto plus = s.find('+'); plus != std::string_view::npos) s = s.substr(0, plus);
+    DottedVersion v;
+    if (auto dash = s.find('-'); dash != std::string_view::npos) {
+        v.pre = std::string(s.substr(dash + 1));
+        s = s.substr(0, dash);
+    }
+    for (size_t part = 0;; ++part) {
+        long n = 0;
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+        if (ec != std::errc() || p == s.data() || part >= v.core.size())
+            return fail("Invalid version: " + std::string(text));
+        v.core[part] = n;
+        s.remove_prefix(static_cast<size_t>(p - s.data()));
+        if (s.empty()) break;
+        if (s.front() != '.') return fail("Invalid version: " + std::string(text));
+        s.remove_prefix(1);
+    }
+    return v;
+}
+
+}  // namespace
+
+Result<int> compare_versions(std::string_view a, std::string_view b) {
+    const DottedVersion va = TRY(parse_dotted(a));
+    const DottedVersion vb = TRY(parse_dotted(b));
+    if (va.core != vb.core) return va.core < vb.core ? -1 : 1;
+    if (va.pre == vb.pre) return 0;
+    if (va.pre.empty()) return 1;  // a release is newer than its pre-releases
+    if (vb.pre.empty()) return -1;
+    return va.pre < vb.pre ? -1 : 1;
 }
 
 }  // namespace thelib

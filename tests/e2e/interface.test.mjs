@@ -54,7 +54,10 @@ test("the navigation column shows the screens in English and loads a page per ro
   assert.equal(await session.get("/url"), "app://localhost/cleaner");
 
   await session.navigate("app://localhost/settings/deeper");
-  await session.waitFor(`return document.querySelector("main")?.innerText.trim() ?? null`, "404");
+  await session.waitFor(
+    `return document.querySelector("[aria-label=NotFoundPage]")?.innerText.split("\\n")[0].trim() ?? null`,
+    "404",
+  );
 });
 
 test("a text missing from the installed language pack shows its key", TEST_TIMEOUT, async () => {

@@ -3,17 +3,22 @@
 // The native open dialog cannot be driven, so the test hands its answer to the
 // selection the way the dialog's answer reaches it (pathMethods.append).
 import { test, before, after } from "node:test";
+import { once } from "node:events";
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import http from "node:http";
 import path from "node:path";
 import { ROOT, launch, shutdown, tempDataHome } from "./webdriver.mjs";
+import { click, find, waitForTrue } from "./page.mjs";
 
 const TEST_TIMEOUT = { timeout: 120_000 };
-const ELEMENT = "element-6066-11e4-a52f-4a5dc8ecdd4a";
 
 let app;
 let dataHome;
 let work;
+// Counts what reaches it: nothing a task script sends may get out.
+let outside;
+let outsideHits = 0;
 
 function writeFunction(pack, folder, config, worker) {
   const dir = path.join(pack, "files", folder);
@@ -24,7 +29,48 @@ function writeFunction(pack, folder, config, worker) {
 
 const matchesTxt = { platforms: ["*"], extensions: ["txt"] };
 
+// A file function that tries every way out of its frame and records each
+// outcome in its result.
+const ESCAPE_SCRIPT = (port) => `
+const outside = "http://127.0.0.1:${port}/leak";
+const attempt = (name, fn) => { try { return name + ": " + fn(); } catch (e) { return name + ": " + e.name; } };
+function wait(ms) { return new Promise((r) => setTimeout(r, ms)); }
+// Sends one bridge request on doc as the interface does and waits for an answer.
+async function relay(doc) {
+  const id = 7e11;
+  let answer = "no answer";
+  doc.addEventListener("bw:ipc-reply", (e) => { answer = "answered " + e.detail; });
+  doc.dispatchEvent(new CustomEvent("bw:ipc-request", { detail: JSON.stringify({ id, cmd: "action_call", args: { action: "shell.echo", params: "{}" } }) }));
+  await wait(500);
+  return answer;
+}
+async function main(args) {
+  const seen = [];
+  seen.push(attempt("parent.document", () => typeof parent.document));
+  seen.push(attempt("top.document", () => typeof top.document));
+  seen.push(attempt("parent.fileTaskManager", () => typeof parent.fileTaskManager));
+  seen.push(attempt("localStorage", () => typeof localStorage.length));
+  seen.push(attempt("cookie", () => { document.cookie = "bw=1"; return JSON.stringify(document.cookie); }));
+  seen.push(attempt("webkit", () => typeof (window.webkit && window.webkit.messageHandlers)));
+  seen.push("own relay: " + (await relay(document)));
+  try { seen.push("top relay: " + (await relay(top.document))); } catch (e) { seen.push("top relay: " + e.name); }
+  parent.postMessage({ type: "invoke", id: 1, command: "shell.echo", params: "{}" }, "*");
+  try { await fetch(outside); seen.push("fetch: sent"); } catch (e) { seen.push("fetch: " + e.name); }
+  new Image().src = outside;
+  await wait(300);
+  try { await args.task.methods.invoke("shell.echo", { args: ["hi"] }); seen.push("invoke shell: ran"); }
+  catch (e) { seen.push("invoke shell: " + e); }
+  args.task.result.output = seen;
+}
+`;
+
 before(async () => {
+  outside = http.createServer((_req, res) => {
+    outsideHits += 1;
+    res.end("ok");
+  });
+  outside.listen(0, "127.0.0.1");
+  await once(outside, "listening");
   dataHome = tempDataHome("bw-e2e-run-");
   const pack = path.join(dataHome, "Brambleway", "functions", "v0.7");
   fs.cpSync(path.join(ROOT, "tests", "fixtures", "functions"), pack, { recursive: true, dereference: true });
@@ -41,6 +87,12 @@ before(async () => {
     { type: "file", profile: { title: "Count files" }, matches: { platforms: ["*"], extensions: ["*", "/dir", "/dirs"] } },
     "async function main(args) {\n  const answer = await args.task.methods.invoke('file.count_files', { input_paths: args.action.parameters.input_paths });\n  args.task.result.output = answer.content;\n}\n",
   );
+  writeFunction(
+    pack,
+    "escape",
+    { type: "file", profile: { title: "Tries to leave its frame" }, matches: matchesTxt },
+    ESCAPE_SCRIPT(outside.address().port),
+  );
   work = path.join(dataHome, "work");
   fs.mkdirSync(work);
   fs.writeFileSync(path.join(work, "a.txt"), "banana\n");
@@ -50,39 +102,8 @@ before(async () => {
 
 after(async () => {
   if (app) await shutdown(app);
+  outside?.close();
 });
-
-async function find(session, css) {
-  const found = await session.post("/element", { using: "css selector", value: css });
-  const id = found[ELEMENT] ?? Object.values(found)[0];
-  if (!id) throw new Error(`no element for ${css}: ${JSON.stringify(found)}`);
-  return id;
-}
-
-// A backdrop that is still fading out intercepts a press: press again until it is gone.
-async function click(session, css) {
-  await session.waitFor(`return !!document.querySelector(arguments[0])`.replace("arguments[0]", JSON.stringify(css)), true);
-  const deadline = Date.now() + 5_000;
-  for (;;) {
-    const id = await find(session, css);
-    try {
-      await session.post(`/element/${id}/click`);
-      return;
-    } catch (e) {
-      if (!String(e).includes("element click intercepted")) throw e;
-      if (Date.now() > deadline) {
-        const over = await session.execute(
-          `const t = document.querySelector(arguments[0]); const r = t.getBoundingClientRect();
-           const o = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
-           return o ? o.outerHTML.slice(0, 300) : "nothing";`,
-          [css],
-        );
-        throw new Error(`${e}; over ${css} lies: ${over}`);
-      }
-      await new Promise((r) => setTimeout(r, 200));
-    }
-  }
-}
 
 // Clicks the first button whose text is `text`; answers whether one was found.
 function clickButtonByText(session, text) {
@@ -92,10 +113,6 @@ function clickButtonByText(session, text) {
      return !!b;`,
     [text],
   );
-}
-
-async function waitForTrue(session, script, timeoutMs = 15_000) {
-  return session.waitFor(`return !!(function(){ ${script} })()`, true, timeoutMs);
 }
 
 // Closes the open modals and waits until none is left. A modal is pressed only
@@ -232,6 +249,29 @@ test("a file function that calls a shell command fails with the refusal", TEST_T
   assert.equal(await session.execute(`return document.getElementById("function-worker-" + arguments[0]);`, [id]), null);
 });
 
+test("a file function's script reaches neither the page, the bridge nor the outside", TEST_TIMEOUT, async () => {
+  const { session } = app;
+  const id = await runWithoutVariables(session, "Tries to leave its frame");
+  await ended(session, id);
+  const result = JSON.parse(await session.execute(`return JSON.stringify(window.fileTaskManager.tasks[arguments[0]].result);`, [id]));
+  assert.deepEqual(result.output, [
+    "parent.document: SecurityError",
+    "top.document: SecurityError",
+    "parent.fileTaskManager: SecurityError",
+    "localStorage: SecurityError",
+    'cookie: ""',
+    "webkit: undefined",
+    "own relay: no answer",
+    "top relay: SecurityError",
+    "fetch: TypeError",
+    "invoke shell: shell command is not allowed",
+  ]);
+  assert.equal(result.displayStatus.isOk, true, JSON.stringify(result));
+  assert.equal(outsideHits, 0);
+  // The page is untouched and its bridge still answers.
+  assert.deepEqual(await session.invoke("plugin:app|name"), { ok: true, value: "Brambleway" });
+});
+
 test("a script without main fails after about one second", TEST_TIMEOUT, async (t) => {
   const { session } = app;
   const started = Date.now();
@@ -304,4 +344,24 @@ test("the counts of a folder show as three tables on the Outputs tab", TEST_TIME
   assert.deepEqual(total.map((row) => row[1]), ["2", "2", "1", "2 KB (2000 bytes)"]);
   assert.deepEqual(paths, [["~/work/counted", "2", "2", "2 KB"]]);
   assert.deepEqual(types, [["txt", "2", "2 KB"]]);
+});
+
+test("the Tools screen reads each tool's version through its script in a sandboxed frame", TEST_TIMEOUT, async () => {
+  const { session } = app;
+  await closeDialogs(session);
+  await click(session, '[aria-label="Navigate to Tools"]');
+  const row = (id) => `document.querySelector('[aria-label="ToolRow ${id}"]')`;
+  await waitForTrue(session, `return ${row("tool.exe.coreutils")}?.textContent.includes("v9.")`, 20_000);
+  await waitForTrue(session, `return ${row("tool.exe.missing")}?.querySelector('[aria-label="tool-not-available"]')`, 20_000);
+  await waitForTrue(session, `const all = Object.values(window.toolTasks); return all.length > 0 && all.every((t) => t.result.displayStatus);`);
+  const tasks = JSON.parse(
+    await session.execute(
+      `return JSON.stringify(Object.values(window.toolTasks).map((t) => [t.function_name, t.action.name, t.result.displayStatus?.isOk, t.result.output]));`,
+    ),
+  );
+  const coreutils = tasks.find(([name]) => name === "tool.exe.coreutils");
+  assert.deepEqual(coreutils.slice(0, 3), ["tool.exe.coreutils", "get_version", true], JSON.stringify(tasks));
+  assert.match(coreutils[3].version, /^9\.\d+$/);
+  // Every tool frame is gone once its task ended.
+  await waitForTrue(session, `return document.querySelectorAll('iframe[aria-label="function-worker-page"]').length === 0`);
 });

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/minisign.hpp"
+#include "thelib/minisign.hpp"
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST(AppContext, CarriesTheBuiltInWindowProductAndUpdaterSettings) {
     EXPECT_TRUE(endpoint.starts_with("https://"));
     EXPECT_TRUE(endpoint.ends_with("/latest/app.json"));
     EXPECT_EQ(updater["pubkey"].get<std::string>().size(), 152u);
-    EXPECT_TRUE(shell::parse_minisign_key(updater["pubkey"].get<std::string>()));
+    EXPECT_TRUE(thelib::parse_minisign_key(updater["pubkey"].get<std::string>()));
 }
 
 TEST(AppContext, IsTheSameOnEveryBuild) {

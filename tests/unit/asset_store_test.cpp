@@ -5,6 +5,7 @@
 #include "asset_table.hpp"
 
 #include <deque>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -115,3 +116,18 @@ TEST(AssetStore, HtmlWithInvalidUtf8IsRepaired) {
 }
 
 }  // namespace
+
+TEST(AssetStore, RepeatedAndConcurrentRequestsServeTheSameBytes) {
+    std::string big(300000, 'x');
+    for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
+    Table t;
+    t.add("/assets/app.js", big);
+    t.add("/index.html", kIndex);
+    AssetStore store(t.entries);
+    std::vector<std::future<std::optional<std::string>>> answers;
+    for (int i = 0; i < 8; ++i)
+        answers.push_back(std::async(std::launch::async, [&] { return store.get("/assets/app.js"); }));
+    for (auto& answer : answers) EXPECT_EQ(answer.get(), big);
+    EXPECT_EQ(store.get("/assets/app.js"), big);
+    EXPECT_EQ(store.get("/assets/none.js"), std::nullopt);
+}

@@ -87,6 +87,18 @@ TEST_F(ConfigCallTest, FirstStart) {
     EXPECT_EQ(answer(config_call("file_function", "get_all", "{}")), "{}");
 }
 
+TEST_F(ConfigCallTest, StartRemovesStrayTemporaryFiles) {
+    write_file("ui", R"({"kept":1})");
+    const fs::path folder = settings_file("ui").parent_path();
+    const fs::path stray = folder / ".ui.json.0f8fad5b-d9cb-469f-a165-70867728950e.tmp";
+    bwtest::write_file(stray, "{\"half");
+    bwtest::write_file(folder / "notes.tmp", "not ours");
+    config::load_user_configs();
+    EXPECT_FALSE(fs::exists(stray));
+    EXPECT_TRUE(fs::exists(folder / "notes.tmp"));
+    EXPECT_EQ(read_file("ui"), R"({"kept":1})");
+}
+
 TEST_F(ConfigCallTest, Refusals) {
     struct Case {
         const char* scope;

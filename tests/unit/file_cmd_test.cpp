@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
 #include <sstream>
 
 #include "app/actions.hpp"
+#include "commands/command_router.hpp"
 #include "log_capture.hpp"
 #include "test_support.hpp"
 
@@ -60,6 +69,42 @@ TEST_F(FileCommands, ReadInEachFormat) {
     }
     EXPECT_EQ(content_of(commands::file_read({{"input_path", at("text.txt")}, {"format", nullptr}})),
               "!format must be a string");
+}
+
+// The text answer is checked and escaped block by block (blocks of 768 KiB):
+// sequences cut by a block's end, escapes and invalid bytes anywhere.
+TEST_F(FileCommands, ReadTextAcrossBlockBoundaries) {
+    constexpr size_t kBlock = 3 << 18;
+    const std::string pad(kBlock - 1, 'a');
+    struct Case {
+        std::string content;
+        bool valid;
+    };
+    const Case cases[] = {
+        {pad + "\xc3\xa9 end", true},                     // 2-byte sequence across the boundary
+        {pad.substr(1) + "\xf0\x9f\x98\x80 end", true},   // 4-byte one, cut after its second byte
+        {pad + "\"\\\x01\x1f\x7f\t\n\r\b\f", true},     // every escape, at the boundary
+        {std::string(kBlock * 2, '\n'), true},
+        {pad + "\xc3", false},                            // ends inside a sequence
+        {pad + "\xc3(", false},                           // cut short across the boundary
+        {pad + "\xff" + pad, false},
+        {"\xed\xa0\x80", false},                          // a surrogate
+    };
+    for (const auto& c : cases) {
+        bwtest::write_file(at("t.txt"), c.content);
+        std::string want = c.valid ? Json(c.content).dump() : "!stream did not contain valid UTF-8";
+        EXPECT_EQ(content_of(commands::file_read({{"input_file", at("t.txt")}})), want) << c.content.substr(kBlock - 8, 16);
+    }
+}
+
+// Past the limit the README states, no format reads the file.
+TEST_F(FileCommands, ReadRefusesFilesPastTheLimit) {
+    bwtest::write_file(at("huge"), "");
+    fs::resize_file(at("huge"), (size_t{512} << 20) + 1);  // sparse: takes no room
+    for (const char* format : {"text", "base64", "bytes"})
+        EXPECT_EQ(content_of(commands::file_read({{"input_file", at("huge")}, {"format", format}})),
+                  "!File too large to read: '" + at("huge") + "' (the limit is 512 MiB)")
+            << format;
 }
 
 TEST_F(FileCommands, ReadRefusesWhatIsNotAFileBeforeLookingAtTheFormat) {
@@ -177,6 +222,47 @@ TEST_F(FileCommands, HashTypesAndErrors) {
     }
     auto sha512 = commands::file_hash({{"input_file", at("abc")}, {"hash_type", "sha512"}});
     EXPECT_EQ(sha512->content.get<std::string>().size(), 128u);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a call on its own thread and waits at most `limit`; a call still
+// blocked then (in the open of a FIFO, say) answers "!timed out" and is
+// released by opening the FIFO's other end.
+std::string answer_within(std::chrono::seconds limit, const std::string& fifo,
+                          std::function<base::Result<CommandResult>()> call) {
+    auto done = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> answer = done->get_future();
+    std::thread([done, call] { done->set_value(content_of(call())); }).detach();
+    if (answer.wait_for(limit) == std::future_status::ready) return answer.get();
+    int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+    return "!timed out";
+}
+
+TEST_F(FileCommands, ContentReadersRefuseWhatIsNotARegularFile) {
+    const std::string fifo = at("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* command;
+        Json params;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"file.hash", {{"input_file", fifo}}, "!Not a regular file: " + fifo},
+        {"file.copy", {{"input_file", fifo}, {"output_file", at("copy")}}, "!Not a regular file: " + fifo},
+        {"file.exif.get", {{"input_file", fifo}, {"tags", {"DateTimeOriginal"}}}, "!Not a regular file: " + fifo},
+        {"file.read", {{"input_file", fifo}}, "!File not found: '" + fifo + "'"},
+        {"file.hash", {{"input_file", "/dev/zero"}}, "!Not a regular file: /dev/zero"},
+    };
+    for (const auto& c : cases) {
+        auto call = [&c] { return commands::route(c.command, c.params); };
+        EXPECT_EQ(answer_within(std::chrono::seconds(5), fifo, call), c.want) << c.command;
+    }
+    EXPECT_FALSE(fs::exists(at("copy")));
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 }  // namespace

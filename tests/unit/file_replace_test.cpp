@@ -70,6 +70,11 @@ TEST(WriteFileReplacing, KeepsPermissionsAndWritesThroughLinks) {
 
     fs::create_directory(tmp / "folder");
     EXPECT_EQ(thelib::write_file_replacing(tmp / "folder", "x").error().message, "Is a directory");
+
+    // A FIFO (or a device) is refused, never swapped for a regular file.
+    ASSERT_EQ(::mkfifo(tmp.at("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(thelib::write_file_replacing(tmp / "fifo", "x").error().message, "Not a regular file: " + tmp.at("fifo"));
+    EXPECT_TRUE(fs::is_fifo(tmp / "fifo"));
 }
 
 TEST(CopyFileReplacing, RefusesToCopyAFileOntoItself) {

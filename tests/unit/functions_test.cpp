@@ -105,11 +105,21 @@ TEST(Definitions, ProgramPaths) {
         {R"({"*":"/usr/bin/env"})", "/usr/bin/env"},
         {R"({"*":"C:\\x.exe"})", "C:\\x.exe"},
         {R"({"linux":5})", ""},
+        {R"({"*":"tools/../tools/./x"})", base + "/tools/x"},
+        // A relative path that climbs out of the data folder is refused.
+        {R"({"*":"../../bin/touch"})", "!Invalid bin path `../../bin/touch`: a relative path must stay inside the data folder"},
+        {R"({"*":"tools/../../x"})", "!Invalid bin path `tools/../../x`: a relative path must stay inside the data folder"},
+        {R"({"*":"tools/.."})", "!Invalid bin path `tools/..`: a relative path must stay inside the data folder"},
     };
     for (const auto& c : cases) {
         Json config = parse(R"({"type":"tool.exe","profile":{},"matches":{"platforms":["*"]},"bin":{"version_arguments":["-v"]}})");
         config["bin"]["path"] = parse(c.path);
         auto tool = parse_tool_function("tool.exe.x", config, "w", "u");
+        if (c.want.starts_with('!')) {
+            ASSERT_FALSE(tool) << c.path;
+            EXPECT_EQ("!" + tool.error().message, c.want);
+            continue;
+        }
         ASSERT_TRUE(tool) << c.path << ": " << tool.error().message;
         EXPECT_EQ(tool->bin_path, c.want) << c.path;
     }

@@ -76,6 +76,11 @@ TEST_F(I18nCmd, BrokenOrMissingLanguageListFails) {
     auto missing = route("i18n.load.languages", Json::object());
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "No such file or directory");
+
+    fs::create_directory(pack_ / "languages.json");
+    auto folder = route("i18n.load.languages", Json::object());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().message, "Is a directory");
 }
 
 TEST_F(I18nCmd, TranslationHoldsOneMemberPerExistingFile) {

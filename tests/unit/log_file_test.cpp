@@ -61,6 +61,27 @@ TEST(FormatLogLine, ControlCharactersCannotForgeLines) {
               "a\\nb\\r\\n2024-05-01 00:00:00 +00:00 ERROR project: forged\\t\\x1b[31m\\x7f\xc3\xa9");
 }
 
+TEST(FormatLogLine, BytesOutsideValidUtf8AreEscaped) {
+    bwtest::ScopedTimeZone zone("UTC0");
+    struct Case {
+        std::string message;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"\xff", "\\xff"},
+        {"a\xc3", "a\\xc3"},                          // cut short at the end
+        {"\xc3(", "\\xc3("},                          // cut short by an ASCII byte
+        {"\xc0\xaf", "\\xc0\\xaf"},                   // overlong "/"
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},          // a surrogate
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+        {"\xe2\x82\xac \xf0\x9f\x98\x80", "\xe2\x82\xac \xf0\x9f\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        std::string line = line_for(at(0, 0, 0), Level::info, "project", c.message);
+        EXPECT_EQ(line, "2024-05-01 00:00:00 +00:00 INFO project: " + c.want) << c.want;
+    }
+}
+
 // A clock that advances by `step` each time it is read.
 struct FakeClock {
     std::shared_ptr<TimePoint> now;

@@ -48,4 +48,28 @@ TEST(ParamsForLog, NoSecretReachesTheLogOfACall) {
     thelib::log::uninstall();
 }
 
+TEST(CutForLog, LongParametersAreCutWithTheirLengthNoted) {
+    EXPECT_EQ(thelib::cut_for_log("short"), "short");
+    EXPECT_EQ(thelib::cut_for_log(std::string(4096, 'a')), std::string(4096, 'a'));
+    EXPECT_EQ(thelib::cut_for_log(std::string(5000, 'a')), std::string(4096, 'a') + "... (cut, 5000 bytes in all)");
+    // A UTF-8 sequence is never cut in two.
+    EXPECT_EQ(thelib::cut_for_log("ab\xc3\xa9z", 3), "ab... (cut, 5 bytes in all)");
+}
+
+TEST(ParamsForLog, AnEightMebibyteParameterAddsOnlyAFewKibibytes) {
+    auto log = testing_support::capture_log("debug");
+    const std::string params = R"({"content":")" + std::string(8 << 20, 'x') + R"("})";
+    (void)app::action_call("no.such.command", params);
+    (void)app::file_function_command_invoke("no.such.command", params);
+    size_t logged = 0;
+    bool noted = false;
+    for (const auto& record : log->records()) {
+        logged += record.message.size();
+        noted = noted || record.message.find(fmt::format("... (cut, {} bytes in all)", params.size())) != std::string::npos;
+    }
+    EXPECT_LT(logged, 64u << 10);
+    EXPECT_TRUE(noted);
+    thelib::log::uninstall();
+}
+
 }  // namespace

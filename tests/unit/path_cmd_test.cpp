@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <chrono>
 #include <fstream>
 
 #include "functions/matcher.hpp"
@@ -144,6 +151,21 @@ TEST_F(PathCommands, Join) {
                                    });
 }
 
+// Linear in the number of parts: 800,000 parts took 46 s when each part
+// copied the path built so far; now well under a second. The bound only
+// catches the quadratic form.
+TEST_F(PathCommands, JoinOfManyPartsIsLinear) {
+    constexpr size_t kParts = 800000;
+    Json parts = Json::array();
+    for (size_t i = 0; i < kParts; ++i) parts.push_back(i == 0 ? "/r" : "ab");
+    auto started = std::chrono::steady_clock::now();
+    auto joined = commands::path_join({{"parts", std::move(parts)}});
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->content.get_ref<const std::string&>().size(), 2 + (kParts - 1) * 3);
+    EXPECT_LT(took, std::chrono::seconds(10));
+}
+
 TEST_F(PathCommands, DirList) {
     touch("d/a.png");
     touch("d/b.txt");
@@ -238,13 +260,82 @@ TEST_F(PathCommands, DeleteFailures) {
     auto failed = commands::path_delete({{"paths", {first, at("missing.txt")}}});
     ASSERT_FALSE(failed);
     EXPECT_FALSE(failed.error().message.empty());
-    EXPECT_FALSE(fs::exists(first));  // recycled before the failure, and left there
+    EXPECT_FALSE(fs::exists(first)) << failed.error().message;  // recycled before the failure, and left there
     run_table(commands::path_delete, {
                                          {{{"input_paths", "a"}, {"paths", {"b"}}}, "!input_paths must be an array"},
                                          {{{"paths", nullptr}}, "!paths must be an array"},
                                          {Json::object(), "!parameter `input_paths` or `paths` is required"},
                                          {{{"paths", Json::array()}}, "0"},
                                      });
+}
+
+TEST_F(PathCommands, DeleteRefusesRelativePathsAndTheDataFolderItself) {
+    fs::create_directories(data() / "logs");
+    std::string kept = touch("kept.txt");
+    run_table(commands::path_delete,
+              {
+                  {{{"paths", {"logs"}}}, "!Refusing to delete a relative path: logs"},
+                  {{{"paths", {kept, "./x"}}}, "!Refusing to delete a relative path: ./x"},
+                  {{{"paths", {data().string()}}},
+                   "!Refusing to delete the data folder or a folder that holds it: " + data().string()},
+                  {{{"paths", {data().string() + "/"}}},
+                   "!Refusing to delete the data folder or a folder that holds it: " + data().string() + "/"},
+                  {{{"paths", {(data() / "logs" / "..").string()}}},
+                   "!Refusing to delete the data folder or a folder that holds it: " + (data() / "logs" / "..").string()},
+                  {{{"paths", {kept, at("xdg")}}},
+                   "!Refusing to delete the data folder or a folder that holds it: " + at("xdg")},
+                  {{{"paths", {"/"}}}, "!Refusing to delete the data folder or a folder that holds it: /"},
+              });
+    EXPECT_TRUE(fs::exists(data() / "logs"));
+    EXPECT_TRUE(fs::exists(kept));  // refused before anything was touched
+}
+
+// A folder inside the data folder is swapped for a link to an outside folder
+// while files below it are deleted: the removal never follows the link.
+TEST_F(PathCommands, DeleteInsideTheDataFolderIsRaceFree) {
+    fs::create_directories(data() / "a");
+    std::string outside = touch("outside/victim.txt");
+    fs::create_directory_symlink(tmp / "outside", data() / "b");
+    const int real_folder = ::open((data() / "a").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(real_folder, 0);
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        while (!stop) ::renameat2(AT_FDCWD, (data() / "a").c_str(), AT_FDCWD, (data() / "b").c_str(), RENAME_EXCHANGE);
+    });
+    // Judged while "a" is the link, the path is the user's and goes to the
+    // trash, as it should; what must never happen is a hard delete. A second
+    // name of the outside file tells them apart: the trash keeps the file.
+    const fs::path witness = tmp / "witness";
+    fs::create_hard_link(outside, witness);
+    int hard_deleted = 0;
+    for (int i = 0; i < 2000; ++i) {
+        ::close(::openat(real_folder, "victim.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        (void)commands::path_delete({{"paths", {(data() / "a" / "victim.txt").string()}}});
+        if (fs::exists(outside)) continue;
+        if (fs::hard_link_count(witness) == 1) ++hard_deleted;
+        fs::remove(witness);
+        touch("outside/victim.txt");
+        fs::create_hard_link(outside, witness);
+    }
+    stop = true;
+    swapper.join();
+    ::close(real_folder);
+    EXPECT_EQ(hard_deleted, 0);
+}
+
+TEST_F(PathCommands, DeleteRemovesDeepTreesWithoutFollowingLinks) {
+    std::string outside = touch("outside/keep.txt");
+    fs::path deep = data() / "tree";
+    for (int i = 0; i < 300; ++i) deep /= "d";
+    fs::create_directories(deep);
+    std::ofstream(deep / "f") << "x";
+    fs::create_directory_symlink(tmp / "outside", deep / "link");
+    fs::create_directory_symlink(tmp / "outside", data() / "tree" / "link");
+    auto deleted = commands::path_delete({{"paths", {(data() / "tree").string(), (data() / "never").string()}}});
+    ASSERT_TRUE(deleted) << deleted.error().message;
+    EXPECT_EQ(deleted->content, 2);
+    EXPECT_FALSE(fs::exists(data() / "tree"));
+    EXPECT_TRUE(fs::exists(outside));
 }
 
 TEST_F(PathCommands, LocateShowsOnlyExistingPaths) {
@@ -255,6 +346,17 @@ TEST_F(PathCommands, LocateShowsOnlyExistingPaths) {
     EXPECT_EQ(commands::paths_to_locate({{"input_paths", "x"}}).error().message, "Missing input_paths");
     EXPECT_EQ(content_of(commands::path_locate({{"input_paths", {at("missing")}}})), "null");
     EXPECT_EQ(content_of(commands::path_locate(Json::object())), "!Missing input_paths");
+}
+
+TEST_F(PathCommands, LocateFailsWhenNothingCouldShowThePath) {
+    std::string here = touch("here.txt");
+    bwtest::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + at("no-bus"));
+    bwtest::ScopedEnv display("DISPLAY", nullptr);
+    bwtest::ScopedEnv data_dirs("XDG_DATA_DIRS", at("none"));
+    bwtest::ScopedEnv config_home("XDG_CONFIG_HOME", at("none"));
+    bwtest::ScopedEnv config_dirs("XDG_CONFIG_DIRS", at("none"));
+    std::string answer = content_of(commands::path_locate({{"input_paths", {here}}}));
+    EXPECT_TRUE(answer.starts_with("!Could not show " + here + " in a file manager: no session bus")) << answer;
 }
 
 class ParseForTask : public PathCommands {

@@ -4,8 +4,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
 
 #include "pack_fixture.hpp"
@@ -71,6 +73,41 @@ TEST(ExecCommand, LargeOutputOnBothStreamsDoesNotStall) {
     auto failed = exec_command("sh", {"-c", "head -c 3000000 /dev/zero | tr '\\0' o; head -c 4000000 /dev/zero | tr '\\0' e >&2; exit 2"});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message.size(), 4000000u);
+}
+
+// A descriptor that a library opened without close-on-exec stays with us.
+TEST(ExecCommand, ChildrenGetOnlyTheStandardStreams) {
+    int leaky = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC, as std::ifstream opens
+    ASSERT_GE(leaky, 3);
+    const std::string fd = "/proc/$$/fd/" + std::to_string(leaky);
+    EXPECT_EQ(sh("[ -e " + fd + " ] && echo inherited || echo closed"), "ok: closed");
+    EXPECT_EQ(sh("[ -e /proc/$$/fd/2 ] && echo inherited || echo closed"), "ok: inherited");
+    ::close(leaky);
+}
+
+TEST(ExecCommand, EndlessOutputIsCappedAndStopsTheProgram) {
+    auto started = std::chrono::steady_clock::now();
+    for (const char* stream : {"", ">&2"}) {
+        auto got = exec_command("sh", {"-c", std::string("cat /dev/zero ") + stream});
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().message,
+                  std::string("Output too large: the program wrote more than 64 MiB to its ") +
+                      (*stream ? "standard error" : "standard output"));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_TRUE(thelib::running_children().empty());
+}
+
+// Once the program itself has exited, a background grandchild that keeps the
+// pipes open does not hold the call.
+TEST(ExecCommand, ABackgroundGrandchildDoesNotHoldTheCall) {
+    auto started = std::chrono::steady_clock::now();
+    auto got = exec_command("sh", {"-c", "printf 'before '; sleep 30 & printf done"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(outcome(got), "ok: before done");
+    auto failed = exec_command("sh", {"-c", "sleep 30 & printf 'why' >&2; exit 3"});
+    EXPECT_EQ(outcome(failed), "failed: why");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST(ExecCommand, RecordsRunningChildren) {

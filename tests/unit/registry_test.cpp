@@ -106,7 +106,11 @@ TEST(Registry, WithoutAnInstalledPackTheShippedPackIsUsed) {
     bwtest::DataFolder data;
     ASSERT_TRUE(functions::load_file_functions());
     ASSERT_TRUE(functions::load_tool_functions());
-    EXPECT_EQ(file_ids(), (std::vector<std::string>{"file.copy", "file.hash", "file.list_folder", "file.text_replace"}));
+    EXPECT_EQ(file_ids(), (std::vector<std::string>{"file.clear_files", "file.copy", "file.hash", "file.image_to_svg",
+                                                    "file.join_parts", "file.list_folder", "file.png_optimize",
+                                                    "file.remove_background", "file.rename_by_date", "file.rename_regex",
+                                                    "file.split", "file.strip_metadata", "file.svg_to_png",
+                                                    "file.text_replace", "file.unzip"}));
     EXPECT_EQ(tool_ids(), (std::vector<std::string>{"tool.exe.exiftool", "tool.model.briaai_rmbg"}));
     auto registry = init_file_functions().lock();
     EXPECT_EQ(registry->at("file.hash").worker_file,
@@ -128,6 +132,26 @@ TEST(Registry, EmptyInstalledPackAndDottedNames) {
     data.add_definition("files", "a.b", Json{{"type", "file"}, {"profile", Json::object()}, {"matches", {{"platforms", {"*"}}}}});
     ASSERT_TRUE(functions::load_file_functions());
     EXPECT_EQ(file_ids(), std::vector<std::string>{"file.a.b"});
+}
+
+// One definition whose "config.json" is a folder is skipped like any other
+// unreadable one; it neither fails the load nor empties the registry.
+TEST(Registry, AConfigThatIsAFolderSkipsOnlyThatDefinition) {
+    bwtest::DataFolder data;
+    const Json file{{"type", "file"}, {"profile", Json::object()}, {"matches", {{"platforms", {"*"}}}}};
+    data.add_definition("files", "good", file);
+    data.add_definition("executables", "good", counting_tool("/dev/null", 0));
+    for (const char* folder : {"files", "executables"}) {
+        fs::create_directories(data.pack() / folder / "odd" / "config.json");
+        bwtest::write_file(data.pack() / folder / "odd" / "worker.js", "");
+    }
+    auto log = bwtest::LogCapture::install();
+    ASSERT_TRUE(functions::load_file_functions());
+    ASSERT_TRUE(functions::load_tool_functions());
+    EXPECT_EQ(file_ids(), std::vector<std::string>{"file.good"});
+    EXPECT_EQ(tool_ids(), std::vector<std::string>{"tool.exe.good"});
+    EXPECT_TRUE(log->has("WARN project::functions::file::read: Failed to read config.json: Is a directory"));
+    EXPECT_TRUE(log->has("WARN project::functions::tool::read: Failed to read config.json: Is a directory"));
 }
 
 TEST(Registry, ReloadReplacesTheWholeSet) {

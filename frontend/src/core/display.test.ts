@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { function_summary, function_title, human_readable_size, localized_text } from "./display";
+import { function_summary, function_title, human_readable_size, localized_text, middle_truncate } from "./display";
 import { init_globals } from "./globals";
 
 beforeEach(() => {
@@ -59,9 +59,23 @@ describe("function titles and summaries", () => {
     expect(function_title({ name: "file.other", profile: {} })).toBe("app.zerths.file.other.title");
   });
 
-  it("shows the key itself when the language is not in the pack", () => {
+  it("a missing title shows its key; a missing summary shows nothing", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    window.app.translation = {};
-    expect(function_summary({ name: "tool.exe.ffmpeg" })).toBe("app.zerths.tool.exe.ffmpeg.summary");
+    window.app.translation = { raw: {} };
+    expect(function_title({ name: "tool.exe.ffmpeg" })).toBe("app.zerths.tool.exe.ffmpeg.title");
+    expect(function_summary({ name: "tool.exe.ffmpeg" })).toBe("");
+    expect(function_summary({ name: "app.zerths.file.count.files", profile: {} })).toBe("");
+  });
+});
+
+describe("middle_truncate", () => {
+  it.each([
+    ["/a/b.txt", 20, "/a/b.txt"],
+    ["/home/anna/photos/2024/holiday/a.png", 20, "/home/ann…iday/a.png"],
+    ["/home/anna/photos/2024/holiday/a.png", 21, "/home/anna…iday/a.png"],
+    ["ääääääääää", 5, "ää…ää"],
+  ])("%s in %i characters is %s", (text, max, want) => {
+    expect(middle_truncate(text, max)).toBe(want);
+    expect([...middle_truncate(text, max)].length).toBeLessThanOrEqual(max);
   });
 });

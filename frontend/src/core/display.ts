@@ -51,9 +51,23 @@ function profile_text(definition: DefinitionLike | null | undefined, field: "tit
     const texts = value as Record<string, unknown>;
     text = text_member(texts, lang) || text_member(texts, "en");
   }
-  if (!text) text = translate(`app.zerths.${definition?.name}.${field}`);
-  return text;
+  if (text) return text;
+  const key = `app.zerths.${definition?.name}.${field}`;
+  text = translate(key);
+  // A summary is optional: where neither the definition nor the pack has one,
+  // nothing is shown rather than the key.
+  return field === "summary" && text === key ? "" : text;
 }
 
 export const function_title = (definition: DefinitionLike | null | undefined) => profile_text(definition, "title");
 export const function_summary = (definition: DefinitionLike | null | undefined) => profile_text(definition, "summary");
+
+// A long text shortened in its middle, so both the start of a path and its
+// file name stay readable: "/home/anna/…/photos/a.png". Counts code points.
+export function middle_truncate(text: string, max: number): string {
+  const chars = [...text];
+  if (chars.length <= max || max < 3) return text;
+  const keep = max - 1;
+  const tail = Math.ceil(keep / 2);
+  return chars.slice(0, keep - tail).join("") + "…" + chars.slice(chars.length - tail).join("");
+}

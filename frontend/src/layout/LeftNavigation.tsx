@@ -1,4 +1,4 @@
-import { ReactNode, useState } from "react";
+import { ReactNode } from "react";
 import { Badge, Button, Tooltip } from "@heroui/react";
 import { useLocation, useNavigate } from "react-router";
 import { BsCheckLg, BsExclamationCircle, BsFiles, BsGear, BsInfoSquare } from "react-icons/bs";
@@ -46,8 +46,9 @@ export default function LeftNavigation() {
   const { T } = useStateProps();
   const navigate = useNavigate();
   const { pathname } = useLocation();
-  // Read once per screen: the column is built anew on every screen change.
-  const [flags] = useState(() => task_flags(window.fileTaskManager?.tasks));
+  // Read at every drawing: a task that starts or ends asks for one
+  // (notify_app_changed), so the running dot clears when the last task ends.
+  const flags = task_flags(window.fileTaskManager?.tasks);
   const badge = task_badge(flags, pathname);
 
   const button = (entry: Entry) => (

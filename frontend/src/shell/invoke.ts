@@ -9,8 +9,8 @@
  *   shell -> page   "bw:ipc-reply"    {"id": n, "ok": bool, "payload": text}
  *
  * `payload` is the JSON text of the answer when `ok` is true, else the plain
- * error text. Same-origin frames (the task runner's worker frames) use the top
- * document too; frames of any other origin cannot reach it.
+ * error text. Same-origin frames use the top document too; frames of any other
+ * origin, such as the task runner's sandboxed worker frames, cannot reach it.
  *
  * API:
  *   invoke<T>(cmd, args = {}): Promise<T>

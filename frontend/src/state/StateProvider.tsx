@@ -2,6 +2,7 @@ import { ReactNode, useEffect, useReducer, useRef, useState } from "react";
 import type { BackendAnswer } from "../core/backend";
 import { on_app_changed } from "../core/globals";
 import { get_lang, translate } from "../core/i18n";
+import { report_ready_paint } from "../core/ready_report";
 import { update_selected_paths } from "../core/selection";
 import { set_config_items } from "../core/settings";
 import { load_tool_list, run_start_requests, schedule_update_chain } from "../core/startup";
@@ -89,6 +90,9 @@ export default function StateProvider({ children }: { children: ReactNode }) {
     seenUi.current = app.config.ui;
     setUiConfig((previous) => ({ ...previous, ...app.config.ui }));
   });
+
+  // After every commit until the texts are there; then once, never again.
+  useEffect(report_ready_paint);
 
   useEffect(() => {
     if (toolsLoaded) void load_tool_list();

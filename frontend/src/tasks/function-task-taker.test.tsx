@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const files: Record<string, string | Error> = {};
 vi.mock("../core/backend", () => ({
@@ -17,15 +17,36 @@ vi.mock("../core/backend", () => ({
 }));
 
 import { init_globals } from "../core/globals";
-import { create_task, settle_main } from "./function-task-taker";
+import { create_task } from "./function-task-taker";
+import { FakeFrame, load_frame } from "./worker_frame_harness";
 
 const definition = { name: "file.demo", worker_file: "/p/worker.js", worker_utils_file: "/p/_utils/file.js", matches: { m: 1 } };
 
+// Each task frame runs its document in the harness: the frame's window the
+// runner posts to is the harness's stand-in.
+const frames = new Map<HTMLIFrameElement, FakeFrame>();
 beforeEach(() => {
   init_globals();
+  document.head.innerHTML = '<meta name="bw-script-nonce" content="Tn9+nonce==">';
   document.body.innerHTML = '<div id="function-worker-container"></div>';
   for (const key of Object.keys(files)) delete files[key];
+  frames.clear();
+  vi.spyOn(HTMLIFrameElement.prototype, "contentWindow", "get").mockImplementation(function (this: HTMLIFrameElement) {
+    if (!frames.has(this)) frames.set(this, load_frame(this.getAttribute("srcdoc") ?? ""));
+    return frames.get(this)!.target as unknown as Window;
+  });
 });
+afterEach(() => vi.restoreAllMocks());
+
+// Starts a file task of `definition` with these scripts and waits until its frame is gone.
+async function run_file_task(code: string, callbacks: Record<string, (...args: any[]) => void> = {}, utils = "") {
+  Object.assign(files, { "/p/worker.js": code, "/p/_utils/file.js": utils });
+  await create_task({ task_type: "file", the_function: definition, action_name: "main", action_params: { input_paths: ["/home/u/a"] }, ...callbacks });
+  const [record] = Object.values(window.fileTaskManager.tasks) as any[];
+  await vi.waitFor(() => expect(record.result.displayStatus).toBeDefined(), { timeout: 4000 });
+  await new Promise((r) => setTimeout(r, 0));
+  return record;
+}
 
 describe("create_task start failures", () => {
   it.each([
@@ -82,72 +103,78 @@ describe("create_task records", () => {
     expect(record.action).toEqual({ name: "get_version" });
   });
 
-  it("finishing through on_done computes the status and fills relative paths; a throwing on_task_done fails the task", async () => {
-    Object.assign(files, { "/p/worker.js": "async function main(){}", "/p/_utils/file.js": "" });
-    const order: string[] = [];
-    await create_task({
-      task_type: "file",
-      the_function: definition,
-      action_name: "main",
-      on_task_done: () => {
-        order.push("done");
-        throw new Error("view broke");
-      },
-      on_task_error: () => order.push("error"),
+  it("renders a sandboxed frame holding the runtime and the scripts, with the page's nonce", async () => {
+    const code = "function main() { return new Promise(() => {}); }";
+    Object.assign(files, { "/p/worker.js": code, "/p/_utils/file.js": "// utils" });
+    await create_task({ task_type: "file", the_function: definition, action_name: "main" });
+    const frame = await vi.waitFor(() => {
+      const found = document.querySelector<HTMLIFrameElement>('iframe[aria-label="function-worker-page"]');
+      expect(found).not.toBeNull();
+      return found!;
     });
-    const [record] = Object.values(window.fileTaskManager.tasks) as any[];
-    record.result.path_results.push({ status: "ok", src_path: "/home/u/a", dest_paths: ["/home/u/b"], output: null, message: "" });
-    settle_main(record, Promise.resolve());
-    await new Promise((r) => setTimeout(r, 0));
+    expect(frame.getAttribute("sandbox")).toBe("allow-scripts");
+    expect(frame.hidden).toBe(true);
+    expect(frame.parentElement!.className).toBe("hidden");
+    const doc = frame.getAttribute("srcdoc")!;
+    expect(doc).toContain(`<script nonce="Tn9+nonce==">\n// utils\n${code}\nwindow.task_function_main=main;\n</script>`);
+  });
+
+  it("finishing computes the status and fills relative paths; a throwing on_task_done fails the task", async () => {
+    const order: string[] = [];
+    const record = await run_file_task(
+      `async function main(args) {
+         args.task.result.path_results.push({ status: "ok", src_path: "/home/u/a", dest_paths: ["/home/u/b"], output: null, message: "" });
+       }`,
+      {
+        on_task_done: () => {
+          order.push("done");
+          throw new Error("view broke");
+        },
+        on_task_error: () => order.push("error"),
+      },
+    );
     expect(order).toEqual(["done", "error"]);
     expect(record.result.message).toBe("main failed: view broke");
-    expect(record.result.path_results[0]).toMatchObject({ rel_src_path: "~/a", rel_dest_paths: ["~/b"] });
+    await vi.waitFor(() => expect(record.result.path_results[0]).toMatchObject({ rel_src_path: "~/a", rel_dest_paths: ["~/b"] }));
     expect(document.getElementById(`function-worker-${record.task_id}`)).toBeNull();
   });
 });
 
 describe("worker methods", () => {
   it("file tasks invoke through file_function_command_invoke and report progress", async () => {
-    Object.assign(files, { "/p/worker.js": "async function main(){}", "/p/_utils/file.js": "" });
     const progress = vi.fn();
-    await create_task({ task_type: "file", the_function: definition, action_name: "main", on_task_progress: progress });
-    const [record] = Object.values(window.fileTaskManager.tasks) as any[];
-    await expect(record.methods.invoke("file.hash", { input_file: "/a" })).resolves.toMatchObject({ content: "file.hash" });
-    await expect(record.methods.progress(40, "half")).resolves.toBeUndefined();
+    const record = await run_file_task(
+      `async function main(args) {
+         const answer = await args.task.methods.invoke("file.hash", { input_file: "/a" });
+         await args.task.methods.progress(40, "half");
+         args.task.result.output = answer.content;
+       }`,
+      { on_task_progress: progress },
+    );
+    expect(record.result.output).toBe("file.hash");
     expect(progress).toHaveBeenCalledWith({ task: record, value: 40, message: "half" });
+    expect(record.result.displayStatus).toEqual({ isError: false, isOk: true, errorMessage: "" });
   });
 });
 
-describe("settle_main", () => {
-  const start = async () => {
-    Object.assign(files, { "/p/worker.js": "async function main(){}", "/p/_utils/file.js": "" });
-    const calls: string[] = [];
-    await create_task({
-      task_type: "file",
-      the_function: definition,
-      action_name: "main",
-      on_task_done: () => void calls.push("done"),
-      on_task_error: () => void calls.push("error"),
-    });
-    const [record] = Object.values(window.fileTaskManager.tasks) as any[];
-    return { record, calls };
-  };
+describe("ending a task", () => {
   it.each([
-    ["a rejection", () => Promise.reject(new Error("bad input")), "main failed: bad input"],
-    ["a rejection with a text", () => Promise.reject("plain"), "main failed: plain"],
-    ["no promise", () => undefined, "main failed: main did not return a promise"],
-  ])("%s fails the task", async (_name, make, message) => {
-    const { record, calls } = await start();
+    ["a rejection", "async function main() { throw new Error('bad input'); }", "main failed: bad input"],
+    ["a rejection with a text", "function main() { return Promise.reject('plain'); }", "main failed: plain"],
+    ["no promise", "function main() { return 7; }", "main failed: main did not return a promise"],
+    ["no main", "const nothing = 1;", "Handler function not found in worker code after max attempts"],
+  ])("%s fails the task", async (_name, code, message) => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    settle_main(record, make());
-    await new Promise((r) => setTimeout(r, 0));
+    const calls: string[] = [];
+    const record = await run_file_task(code, { on_task_done: () => calls.push("done"), on_task_error: () => calls.push("error") });
     expect(calls).toEqual(["error"]);
     expect(record.result).toMatchObject({ status: "error", message, displayStatus: { isError: true, isOk: false } });
+    expect(document.getElementById(`function-worker-${record.task_id}`)).toBeNull();
   });
+
   it("a fulfilment ends the task as done", async () => {
-    const { record, calls } = await start();
-    settle_main(record, Promise.resolve(7));
-    await new Promise((r) => setTimeout(r, 0));
+    const calls: string[] = [];
+    const record = await run_file_task("async function main() { return 7; }", { on_task_done: () => calls.push("done"), on_task_error: () => calls.push("error") });
     expect(calls).toEqual(["done"]);
     expect(record.result.displayStatus).toEqual({ isError: false, isOk: true, errorMessage: "" });
   });

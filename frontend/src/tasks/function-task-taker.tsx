@@ -1,23 +1,22 @@
 // Runs one action of a file function or tool definition as a task: reads its
-// scripts, places them in a hidden same-origin frame and calls their `main`.
+// scripts, places them in a hidden sandboxed frame and has its `main` called
+// there; the frame reaches the back end only through the runner's messages.
 import { useLayoutEffect, useRef } from "react";
 import { createRoot } from "react-dom/client";
 import { call_action, call_file_command, error_text } from "../core/backend";
+import { notify_app_changed } from "../core/globals";
 import { get_lang, translate } from "../core/i18n";
 import { display_status } from "./display_status";
 import {
   FILE_RESULT_TEMPLATE,
   FunctionDefinition,
+  HostMethods,
   reason_text,
   TaskRecord,
   TOOL_RESULT_TEMPLATE,
-  WorkerMethods,
 } from "./task_types";
-import { walk_path } from "./walk_path";
-import { make_task_id, worker_document } from "./worker_document";
-
-export const MAIN_LOOKS = 21;
-export const MAIN_LOOK_INTERVAL_MS = 50;
+import { NOT_FOUND_MESSAGE, open_worker_channel, WorkerChannel } from "./worker_channel";
+import { make_task_id, script_nonce, worker_document } from "./worker_document";
 
 export interface CreateTask {
   task_type: string;
@@ -50,6 +49,7 @@ export function fill_relative_paths(record: TaskRecord): void {
       call_action("path.relative.with_home_dir", { input_paths: [row.src_path] })
         .then((answer) => {
           row.rel_src_path = answer.content[0];
+          notify_app_changed();
         })
         .catch((error) => console.error("Failed to get relative src path:", error));
     }
@@ -57,17 +57,16 @@ export function fill_relative_paths(record: TaskRecord): void {
       call_action("path.relative.with_home_dir", { input_paths: row.dest_paths })
         .then((answer) => {
           row.rel_dest_paths = answer.content;
+          notify_app_changed();
         })
         .catch((error) => console.error("Failed to get relative dest paths:", error));
     }
   }
 }
 
-function make_methods(
-  task_type: string,
-  record: () => TaskRecord,
-  on_progress: CreateTask["on_task_progress"],
-): WorkerMethods {
+// The runner's side of the script's methods: what the frame's requests reach.
+// walk_path runs in the frame itself, which holds the script's function.
+function make_methods(task_type: string, record: () => TaskRecord, on_progress: CreateTask["on_task_progress"]): HostMethods {
   const is_tool = task_type === "tool";
   const invoke = (command: string, params?: object | null) =>
     is_tool ? call_action(command, params as object) : call_file_command(command, params);
@@ -78,17 +77,6 @@ function make_methods(
     progress: async (value, message) => {
       on_progress?.({ task: record(), value, message });
     },
-    walk_path: (task_id, input_paths, depth, fn) =>
-      walk_path(
-        {
-          invoke: (command, params) => call_file_command(command, params),
-          record: (id) => container_of(task_type)[id],
-        },
-        task_id,
-        input_paths,
-        depth,
-        fn,
-      ),
   };
 }
 
@@ -103,96 +91,49 @@ async function read_script(path: string, failure_prefix: string): Promise<{ text
 
 interface FrameProps {
   record: TaskRecord;
+  nonce: string;
 }
 
-// The hidden frame; its load event starts the look for `main`.
-function WorkerFrame({ record }: FrameProps) {
+// The hidden frame; its load event starts the script.
+function WorkerFrame({ record, nonce }: FrameProps) {
   const frame = useRef<HTMLIFrameElement>(null);
   // A layout effect runs before the frame's document can finish loading, so
   // the load event cannot be missed.
   useLayoutEffect(() => {
     const element = frame.current;
     if (!element) return;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    let started = false;
-    const look = (attempt: number) => {
-      const main = (element.contentWindow as (Window & { task_function_main?: (args: unknown) => unknown }) | null)
-        ?.task_function_main;
-      if (typeof main === "function") {
-        started = true;
-        start_main(record, main);
-        return;
-      }
-      if (attempt + 1 >= MAIN_LOOKS) {
-        record.worker?.on_error(record.task_id, "Handler function not found in worker code after max attempts");
-        return;
-      }
-      timer = setTimeout(() => look(attempt + 1), MAIN_LOOK_INTERVAL_MS);
-    };
+    let channel: WorkerChannel | undefined;
     const on_load = () => {
-      if (started) return;
-      look(0);
+      const target = element.contentWindow;
+      if (channel || !target) return;
+      channel = open_worker_channel(target, record, {
+        walk_read: (command, params) => call_file_command(command, params),
+        on_not_found: () => record.worker?.on_error(record.task_id, NOT_FOUND_MESSAGE),
+        on_done: () => {
+          try {
+            record.worker?.on_done(record.task_id);
+          } catch (error) {
+            fail_task(record, error);
+          }
+        },
+        on_failed: (text) => fail_task(record, text),
+      });
     };
     element.addEventListener("load", on_load);
     return () => {
       element.removeEventListener("load", on_load);
-      if (timer !== undefined) clearTimeout(timer);
+      channel?.close();
     };
   }, [record]);
-  const doc = record.worker ? worker_document(record.worker.utils_code, record.worker.code) : "";
+  const doc = record.worker ? worker_document(record.worker.utils_code, record.worker.code, nonce) : "";
   return (
     <div className="hidden">
-      <iframe ref={frame} hidden aria-label="function-worker-page" srcDoc={doc} />
+      <iframe ref={frame} hidden aria-label="function-worker-page" sandbox="allow-scripts" srcDoc={doc} />
     </div>
   );
 }
 
-function start_main(record: TaskRecord, main: (args: unknown) => unknown): void {
-  const args = {
-    action: record.action,
-    task: {
-      task_id: record.task_id,
-      methods: record.methods,
-      counter: record.counter,
-      result: record.result,
-      matches: record.the_function.matches,
-    },
-  };
-  let returned: unknown;
-  try {
-    returned = main(args);
-  } catch (error) {
-    fail_task(record, error);
-    return;
-  }
-  settle_main(record, returned);
-}
-
-// Ends the task with what `main` answered.
-export function settle_main(record: TaskRecord, returned: unknown): void {
-  const worker = record.worker!;
-  // Without a promise nothing would ever end the task.
-  if (
-    returned === null ||
-    typeof returned !== "object" ||
-    typeof (returned as { then?: unknown }).then !== "function"
-  ) {
-    fail_task(record, "main did not return a promise");
-    return;
-  }
-  (returned as Promise<unknown>).then(
-    () => {
-      try {
-        worker.on_done(record.task_id);
-      } catch (error) {
-        fail_task(record, error);
-      }
-    },
-    (error) => fail_task(record, error),
-  );
-}
-
-function fail_task(record: TaskRecord, error: unknown): void {
+export function fail_task(record: TaskRecord, error: unknown): void {
   const message = `${record.action.name} failed: ${reason_text(error)}`;
   console.error(message);
   record.worker?.on_error(record.task_id, message);
@@ -277,5 +218,5 @@ export async function create_task({
   record.worker.root = createRoot(wrapper);
 
   on_task_started?.(record);
-  record.worker.root.render(<WorkerFrame record={record} />);
+  record.worker.root.render(<WorkerFrame record={record} nonce={script_nonce()} />);
 }

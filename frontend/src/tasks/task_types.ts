@@ -39,6 +39,10 @@ export interface TaskResult {
   displayStatus?: DisplayStatus;
 }
 
+// The methods the script calls. The script's own copies live in its frame
+// (worker_runtime.js) and send their calls to the runner, where the record's
+// `methods` answer them; walk_path runs in the frame, beside the function it
+// calls.
 export interface WorkerMethods {
   invoke: (command: string, params?: object | null) => Promise<BackendAnswer>;
   get_language: () => string;
@@ -46,6 +50,8 @@ export interface WorkerMethods {
   progress: (value: number, message?: string) => Promise<void>;
   walk_path: (task_id: string, input_paths: string[], depth: number | undefined, fn: unknown) => Promise<unknown>;
 }
+
+export type HostMethods = Omit<WorkerMethods, "walk_path">;
 
 export interface FunctionDefinition {
   name: string;
@@ -78,7 +84,7 @@ export interface TaskRecord {
   action: { name: string; parameters?: Record<string, unknown> };
   result: TaskResult;
   counter: { walk: { path_index: number; path_total: number } };
-  methods: WorkerMethods;
+  methods: HostMethods;
   worker?: TaskWorker;
   update_task_status?: (status: Partial<TaskRecord["status"]>) => void;
   update_task_progress?: (progress: TaskRecord["progress"]) => void;
@@ -103,8 +109,8 @@ export const FILE_RESULT_TEMPLATE: TaskResult = {
   },
 };
 
-// Errors thrown inside a worker frame come from another realm, so
-// `instanceof Error` does not hold for them; read their message by shape.
+// Errors may come from another realm, where `instanceof Error` does not hold;
+// read their message by shape.
 export function reason_text(reason: unknown): string {
   if (reason !== null && typeof reason === "object" && "message" in reason) {
     const message = (reason as { message: unknown }).message;

@@ -1,14 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { make_task_id, worker_document } from "./worker_document";
+import { make_task_id, script_nonce, worker_document } from "./worker_document";
+import worker_runtime from "./worker_runtime.js?raw";
 
 describe("worker_document", () => {
-  it("is the thirteen lines the scripts are written against", () => {
-    expect(worker_document("UTILS", "CODE").split("\n")).toEqual([
-      "",
-      "<!DOCTYPE html>",
-      "<html>",
-      "<head></head>",
-      "<body>",
+  it("is the thirteen lines the scripts are written against, after the runtime's own script element", () => {
+    const lines = worker_document("UTILS", "CODE").split("\n");
+    const runtime_lines = worker_runtime.split("\n").length;
+    expect(lines.slice(0, 5)).toEqual(["", "<!DOCTYPE html>", "<html>", "<head></head>", "<body>"]);
+    expect(lines.slice(5, 5 + runtime_lines).join("\n")).toBe("<script>" + worker_runtime + "</script>");
+    expect(lines.slice(5 + runtime_lines)).toEqual([
       "<script>",
       "UTILS",
       "CODE",
@@ -18,6 +18,28 @@ describe("worker_document", () => {
       "</html>",
       "",
     ]);
+  });
+
+  it("carries the page's nonce on both script elements", () => {
+    const doc = worker_document("U", "C", "Ab+/9==");
+    expect(doc.match(/<script nonce="Ab\+\/9==">/g)).toHaveLength(2);
+    expect(doc.match(/<script/g)).toHaveLength(2);
+  });
+
+  it("the runtime never closes its own script element early", () => {
+    expect(worker_runtime.toLowerCase()).not.toContain("</script");
+  });
+});
+
+describe("script_nonce", () => {
+  it.each([
+    ['<meta name="bw-script-nonce" content="Ab+/9==">', "Ab+/9=="],
+    ['<meta name="bw-script-nonce" content="x&quot;><script>">', ""],
+    ["", ""],
+  ])("%s", (head, want) => {
+    const doc = document.implementation.createHTMLDocument("t");
+    doc.head.innerHTML = head;
+    expect(script_nonce(doc)).toBe(want);
   });
 });
 

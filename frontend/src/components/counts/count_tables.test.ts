@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { count_tables } from "./count_tables";
 
-const T = (key: string) => key.replace("app.zerths.file.count_files.", "#");
+const T = (key: string) => (key === "file-info.bytes" ? "bytes" : key.replace("app.zerths.file.count_files.", "#"));
 const stats = (dirs: number, files: number, size: number, types: Record<string, [number, number]> = {}) => ({
   dir_quantity: dirs,
   file_quantity: files,
@@ -54,5 +54,13 @@ describe("count_tables", () => {
       { key: "count-file.item-name", label: "#total_sum" },
       { key: "count-file.item-value", label: "" },
     ]);
+  });
+});
+
+describe("count tables in another language", () => {
+  it("the size's unit comes from the language pack", () => {
+    const german = (key: string) => (key === "file-info.bytes" ? "Bytes" : key);
+    const tables = count_tables({ total: stats(1, 1, 2004) }, german);
+    expect(tables.total.rows[3]["count-file.item-value"]).toBe("2 KB (2004 Bytes)");
   });
 });

@@ -52,7 +52,7 @@ export function count_tables(counts: unknown, T: (key: string) => string): Count
     {
       key: "4",
       "count-file.item-name": T(K + "total_size"),
-      "count-file.item-value": `${human_readable_size(total.file_size_sum)} (${number_text(total.file_size_sum ?? 0)} bytes)`,
+      "count-file.item-value": `${human_readable_size(total.file_size_sum)} (${number_text(total.file_size_sum ?? 0)} ${T("file-info.bytes")})`,
     },
   ];
 

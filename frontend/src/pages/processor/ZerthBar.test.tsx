@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { init_globals } from "../../core/globals";
 import type { StateProps } from "../../state/StateContext";
-import ZerthBar from "./ZerthBar";
+import ZerthBar, { hidden_count } from "./ZerthBar";
 import ZerthFinderModal from "./ZerthFinderModal";
 
 const items = {
@@ -60,6 +60,25 @@ describe("function bar and finder", () => {
     act(() => void vi.advanceTimersByTime(150));
     expect(document.body.textContent).not.toContain("app.zerths.stared");
     vi.useRealTimers();
+  });
+
+  it.each([
+    [[], 0],
+    [[0, 0, 0], 0],
+    [[0, 0, 40, 40], 2],
+    [[4, 44, 84], 2],
+  ])("functions below the first row (tops %j) are counted as hidden: %i", (tops, want) => {
+    expect(hidden_count(tops)).toBe(want);
+  });
+
+  it("the expand button counts the functions that do not fit in the bar", () => {
+    const tops = new Map([["Alpha", 0], ["Beta", 0], ["Gamma", 40]]);
+    const spy = vi.spyOn(HTMLElement.prototype, "offsetTop", "get").mockImplementation(function (this: HTMLElement) {
+      return tops.get(this.textContent ?? "") ?? 0;
+    });
+    render(<ZerthBar {...state()} />);
+    expect(screen.getByLabelText("hidden-functions").textContent).toBe("+1");
+    spy.mockRestore();
   });
 
   it("the finder says when nothing fits", () => {

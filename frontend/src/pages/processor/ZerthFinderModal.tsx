@@ -23,7 +23,7 @@ function ZerthCard({ id, props }: { id: string; props: StateProps }) {
   };
 
   return (
-    <Tooltip content={function_summary(definition)} delay={50} closeDelay={400}>
+    <Tooltip content={function_summary(definition)} isDisabled={!function_summary(definition)} delay={50} closeDelay={400}>
       <div className="file_function-card relative flex flex-row items-center gap-1 border-1 border-default-200 rounded-medium px-2 py-1">
         <Button
           variant="light"
@@ -42,7 +42,7 @@ function ZerthCard({ id, props }: { id: string; props: StateProps }) {
         {notice !== null && (
           <span
             role="status"
-            className="absolute left-full ml-2 z-10 whitespace-nowrap rounded-medium bg-content2 px-2 py-1 text-small shadow-small"
+            className="absolute inset-0 z-10 flex items-center justify-center pointer-events-none whitespace-nowrap rounded-medium bg-content2/95 px-2 text-small"
           >
             {T(notice)}
           </span>

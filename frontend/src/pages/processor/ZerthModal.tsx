@@ -7,7 +7,7 @@ import { function_summary, function_title } from "../../core/display";
 import { update_selected_paths } from "../../core/selection";
 import type { StateProps } from "../../state/StateContext";
 import { run_task } from "./run_task";
-import { validate_variables } from "./variables/validate_variables";
+import { validate_variables, VARIABLE_PROBLEM_TOAST } from "./variables/validate_variables";
 import VariableFields from "./variables/VariableFields";
 
 type Props = StateProps & { navigate: NavigateFunction };
@@ -33,6 +33,7 @@ export default function ZerthModal(props: Props) {
   const on_submit = (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
     if (validate_variables(definition)) return;
+    toast.dismiss(VARIABLE_PROBLEM_TOAST);
     setShowModalZerth(false);
     const started = run_task({ ...props, file_function: definition });
     void update_selected_paths({ action: "replace", paths: window.fileProcessor.paths.selected, notify: false, stateProps: props });
@@ -52,7 +53,9 @@ export default function ZerthModal(props: Props) {
       scrollBehavior="outside"
       isOpen={showModalZerth}
       onOpenChange={(open) => {
-        if (!open) setShowModalZerth(false);
+        if (open) return;
+        toast.dismiss(VARIABLE_PROBLEM_TOAST);
+        setShowModalZerth(false);
       }}
     >
       <ModalContent>

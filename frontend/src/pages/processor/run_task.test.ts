@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { init_globals } from "../../core/globals";
+import { init_globals, on_app_changed } from "../../core/globals";
+import { task_badge, task_flags } from "../../layout/nav_flags";
 import type { CreateTask } from "../../tasks/function-task-taker";
 import { run_task } from "./run_task";
 import { display_name } from "./selection_view";
@@ -55,6 +56,19 @@ describe("run_task", () => {
     expect(with_row.update_task_status).toHaveBeenCalledWith({ running: false });
     given().on_task_progress!({ task: with_row, value: 10, message: undefined });
     expect(with_row.update_task_progress).toHaveBeenCalledWith({ value: 10, message: undefined });
+  });
+
+  it("tells the views when a task starts and ends, so the running dot clears with the last task", async () => {
+    const { promise, given } = start();
+    await promise;
+    const badges: string[] = [];
+    const stop = on_app_changed(() => badges.push(task_badge(task_flags(window.fileTaskManager.tasks), "/processor")));
+    const record = { task_id: "7", status: { running: false, result_read: true }, progress: {} } as any;
+    window.fileTaskManager.tasks["7"] = record;
+    given().on_task_started!(record);
+    given().on_task_done!(record);
+    stop();
+    expect(badges).toEqual(["dot", "none"]);
   });
 
   it.each([

@@ -1,4 +1,5 @@
 // Starts the chosen function on the selection as a file task.
+import { notify_app_changed } from "../../core/globals";
 import { create_task as real_create_task, CreateTask } from "../../tasks/function-task-taker";
 import type { FunctionDefinition, TaskRecord } from "../../tasks/task_types";
 import { build_action_params } from "./variables/variable_rules";
@@ -11,9 +12,11 @@ export interface RunTaskProps {
   create_task?: (args: CreateTask) => Promise<void>;
 }
 
+// The navigation's running dot reads the task table: tell it of the change.
 function mark_running(record: TaskRecord, running: boolean): void {
   if (typeof record.update_task_status === "function") record.update_task_status({ running });
   else record.status.running = running;
+  notify_app_changed();
 }
 
 export function run_task({ showTaskResult, setSelectedTaskId, setShowTaskResult, file_function, create_task }: RunTaskProps): Promise<void> {

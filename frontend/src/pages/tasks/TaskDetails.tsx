@@ -1,6 +1,7 @@
 import { Button, Link, Table, TableBody, TableCell, TableColumn, TableHeader, TableRow, Tooltip } from "@heroui/react";
 import type { ReactNode } from "react";
 import { BsCheckCircle, BsFileEarmark, BsFolder2Open, BsSlashCircle, BsXSquare } from "react-icons/bs";
+import MiddlePath from "../../components/MiddlePath";
 import { locate_paths } from "../../core/commands";
 import type { PathResult, TaskResult } from "../../tasks/task_types";
 import { detail_counts, status_mark } from "./task_view";
@@ -51,7 +52,7 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
       if (!path) return null;
       return (
         <Link className="cursor-pointer text-inherit text-small" onPress={() => locate_paths([path])}>
-          {path}
+          <MiddlePath path={path} max={26} />
         </Link>
       );
     }
@@ -62,7 +63,7 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
         <div className="flex flex-col">
           {paths.map((path, i) => (
             <div key={i} className="flex flex-row items-center gap-1">
-              <span>{String(path)}</span>
+              <MiddlePath path={String(path)} max={26} />
               <Button
                 isIconOnly
                 radius="full"
@@ -79,7 +80,9 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
       );
     }
     default:
-      return row.message ? T(String(row.message)) : null;
+      // A digest or a path in a message is one long word: it wraps rather
+      // than widening the table past the window.
+      return row.message ? <span className="[overflow-wrap:anywhere]">{T(String(row.message))}</span> : null;
   }
 }
 

@@ -123,11 +123,23 @@ describe("View screen", () => {
     expect(within(metadata).getByText("<b>Cam</b>")).toBeTruthy();
     expect(metadata.querySelector("b")).toBeNull();
 
-    const append = vi.fn(async () => {});
+    // The selection model analyses the selection; the clearing function fits it.
+    const append = vi.fn(async () => {
+      window.fileProcessor.paths.parsed = { file_functions: { names: ["file.hash", "file.strip_metadata"] } } as never;
+    });
     window.fileProcessor.pathMethods.append = append;
     press("to-clear-metadata");
     expect(append).toHaveBeenCalledWith(["/d/photo.JPG"]);
     await waitFor(() => expect(window.location.pathname).toBe("/processor"));
+    await waitFor(() => expect(window.fileTaskManager.prepared.file_function_name).toBe("file.strip_metadata"));
+  });
+
+  it("offers no clearing for a file without metadata to clear", async () => {
+    show();
+    await choose("/d/b.txt");
+    await screen.findByRole("button", { name: "file-header" });
+    expect(screen.getByLabelText("file-metadata")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "to-clear-metadata" })).toBeNull();
   });
 
   it("views a folder from the folder button and counts it on request", async () => {
@@ -159,7 +171,7 @@ describe("View screen", () => {
     await waitFor(() => expect(screen.getByRole("button", { name: "count-files" }).hasAttribute("disabled")).toBe(false));
   });
 
-  it("a vanished path toasts its message, again on a second choice, without asking the back end again", async () => {
+  it("a vanished path toasts its message, and asks the back end again on a second choice", async () => {
     show();
     await choose("/gone");
     expect(await screen.findByText("File not found")).toBeTruthy();
@@ -169,7 +181,7 @@ describe("View screen", () => {
     press("close-file-view");
     await choose("/gone");
     expect(await screen.findByText("File not found")).toBeTruthy();
-    expect(sent("file.info.basic")).toHaveLength(1);
+    expect(sent("file.info.basic")).toHaveLength(2);
   });
 
   it("keeps the newer choice when an older load answers late", async () => {

@@ -9,6 +9,7 @@ function targets(pathname: string) {
     view: (path: string) => done.push(`view ${path}`),
     append: (paths: string[]) => done.push(`append ${paths.join(",")}`),
     navigate: (to: string) => done.push(`go ${to}`),
+    notify_rest_added: (count: number) => done.push(`told ${count}`),
   };
 }
 
@@ -17,7 +18,8 @@ describe("handle_drop", () => {
   const three = { paths: ["/a", "/b", "/c"], position: { x: 1, y: 2 } };
 
   it.each([
-    ["the View screen views the first path only", "/", three, ["view /a"]],
+    ["the View screen views the first path and adds the rest, saying so", "/", three, ["view /a", "append /b,/c", "told 2"]],
+    ["one path on the View screen is only viewed", "/", { paths: ["/a"] }, ["view /a"]],
     ["another screen adds all paths and opens the Processor", "/tasks", three, ["append /a,/b,/c", "go /processor"]],
     ["the Processor itself only adds", "/processor", three, ["append /a,/b,/c"]],
     ["an empty list does nothing", "/tasks", { paths: [] }, []],

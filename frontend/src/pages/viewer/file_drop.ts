@@ -8,6 +8,8 @@ export interface DropTargets {
   view: (path: string) => void;
   append: (paths: string[]) => void;
   navigate: (to: string) => void;
+  // Says that only the first of several dropped paths is shown.
+  notify_rest_added?: (count: number) => void;
 }
 
 export function dropped_paths(payload: unknown): string[] {
@@ -21,7 +23,13 @@ export function handle_drop(event: ShellEvent<unknown>, targets: DropTargets): v
   if (paths.length === 0) return;
   const pathname = targets.pathname();
   if (pathname === "/") {
+    // View shows one path; the others are not dropped silently but join the
+    // Process selection, as a drop on another screen does, and the user is told.
     targets.view(paths[0]);
+    if (paths.length > 1) {
+      targets.append(paths.slice(1));
+      targets.notify_rest_added?.(paths.length - 1);
+    }
     return;
   }
   targets.append(paths);

@@ -21,31 +21,60 @@ function backend(table: Record<string, (params: any) => unknown>) {
 }
 
 describe("load_file_info", () => {
-  it("asks for the basic facts, then the metadata, and caches the entry", async () => {
+  it("asks for the basic facts, then the metadata, and keeps the entry while the file is unchanged", async () => {
     const { call, calls } = backend({
-      "file.info.basic": (p) => ok({ PathName: "a.txt", PathType: "FILE", FileSize: "3", echo: p.input_file }),
+      "file.info.basic": (p) => ok({ PathName: "a.txt", PathType: "FILE", FileSize: "3", FileModifyDate: "t1", echo: p.input_file }),
       "file.info.metadata": () => ok({ File: { FileTypeExtension: "txt" } }),
     });
     const info = await load_file_info("/d/a.txt", call);
     expect(calls).toEqual(["file.info.basic", "file.info.metadata"]);
-    expect(info.basic).toEqual({ loading: false, data: { PathName: "a.txt", PathType: "FILE", FileSize: "3", echo: "/d/a.txt" } });
+    expect(info.basic).toEqual({
+      loading: false,
+      data: { PathName: "a.txt", PathType: "FILE", FileSize: "3", FileModifyDate: "t1", echo: "/d/a.txt" },
+    });
     expect(info.metadata).toEqual({ loading: false, data: { File: { FileTypeExtension: "txt" } } });
     expect(info.hash.sha256).toEqual({ loading: false, data: "" });
     expect(info.counts).toBeNull();
     expect(await load_file_info("/d/a.txt", call)).toBe(info);
-    expect(calls).toHaveLength(2);
+    expect(calls).toEqual(["file.info.basic", "file.info.metadata", "file.info.basic"]);
   });
 
-  it("records failures instead of rejecting, and a failed path stays failed without new calls", async () => {
+  it("a file that changed since it was shown gets fresh facts, metadata and no old digest", async () => {
+    let size = "3";
+    const { call, calls } = backend({
+      "file.info.basic": () => ok({ PathName: "a.txt", PathType: "FILE", FileSize: size, FileModifyDate: `t${size}` }),
+      "file.info.metadata": () => ok({ File: { FileSize: size } }),
+      "file.hash": () => ok(`digest-of-${size}`),
+    });
+    const first = await load_file_info("/d/a.txt", call);
+    await request_digest(first, "sha256", () => {}, call);
+    expect(first.hash.sha256.data).toBe("digest-of-3");
+    size = "50";
+    const second = await load_file_info("/d/a.txt", call);
+    expect(second).not.toBe(first);
+    expect(second.basic.data.FileSize).toBe("50");
+    expect(second.metadata.data).toEqual({ File: { FileSize: "50" } });
+    expect(second.hash.sha256.data).toBe("");
+    expect(calls.filter((c) => c === "file.info.metadata")).toHaveLength(2);
+  });
+
+  it("records failures instead of rejecting; a missing path is asked again at the next choice", async () => {
     const { call, calls } = backend({
       "file.info.basic": () => Promise.reject("File not found"),
-      "file.info.metadata": () => Promise.reject(new Error("Tool `tool.exe.exiftool` not available, please install it first.")),
     });
     const info = await load_file_info("/gone", call);
     expect(info.basic).toEqual({ loading: false, data: {}, error: "File not found" });
-    expect(info.metadata).toEqual({ loading: false, data: {}, error: "Tool `tool.exe.exiftool` not available, please install it first." });
     await load_file_info("/gone", call);
-    expect(calls).toHaveLength(2);
+    expect(calls).toEqual(["file.info.basic", "file.info.basic"]);
+  });
+
+  it("a metadata failure is kept with the entry", async () => {
+    const { call } = backend({
+      "file.info.basic": () => ok({ PathName: "a", FileSize: "1", FileModifyDate: "t" }),
+      "file.info.metadata": () => Promise.reject(new Error("Tool `tool.exe.exiftool` not available, please install it first.")),
+    });
+    const info = await load_file_info("/a", call);
+    expect(info.metadata).toEqual({ loading: false, data: {}, error: "Tool `tool.exe.exiftool` not available, please install it first." });
   });
 
   it("paths are cached exactly as given, not normalised", async () => {

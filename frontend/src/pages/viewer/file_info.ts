@@ -1,5 +1,5 @@
 // What the View screen learns about a path, kept page-wide in window.fileInfos
-// so that returning to a path costs no back-end call.
+// so that returning to an unchanged file keeps its metadata and digests.
 import { call_action, error_text, type BackendAnswer } from "../../core/backend";
 
 export type HashType = "md5" | "sha1" | "sha256";
@@ -90,11 +90,23 @@ export function cached_file_info(path: string): FileInfo | undefined {
   return Object.hasOwn(infos, path) ? infos[path] : undefined;
 }
 
-// Never rejects on a back-end failure: the failure is kept in the entry, and
-// the entry is cached either way, so a failed path is not asked again.
+// True when both answers describe the same content: same size and the same
+// modification time. Only then may a cached entry (metadata, digests) serve.
+function same_content(a: BasicFileInfo, b: BasicFileInfo): boolean {
+  return (
+    a.FileSize !== undefined &&
+    a.FileModifyDate !== undefined &&
+    a.FileSize === b.FileSize &&
+    a.FileModifyDate === b.FileModifyDate &&
+    a.PathType === b.PathType
+  );
+}
+
+// Never rejects on a back-end failure: the failure is kept in the entry.
+// The basic facts are read again on every call, so a file that changed since
+// it was last shown is never described by its old facts, metadata or digests;
+// the cached entry serves only while size and modification time are unchanged.
 export async function load_file_info(path: string, call: CallAction = call_action): Promise<FileInfo> {
-  const known = cached_file_info(path);
-  if (known) return known;
   const info = new_file_info(path);
 
   try {
@@ -104,6 +116,10 @@ export async function load_file_info(path: string, call: CallAction = call_actio
     info.basic.error = failure_message(error);
   }
   info.basic.loading = false;
+  if (info.basic.error) return info;
+
+  const known = cached_file_info(path);
+  if (known && !known.basic.error && same_content(known.basic.data, info.basic.data)) return known;
 
   try {
     const answer = await call("file.info.metadata", { input_file: path });
@@ -113,8 +129,8 @@ export async function load_file_info(path: string, call: CallAction = call_actio
   }
   info.metadata.loading = false;
 
-  // A second load of the same path that raced this one keeps the first entry.
-  return cached_file_info(path) ?? (file_infos()[path] = info);
+  // Of two loads that raced, the one that finished last describes the file.
+  return (file_infos()[path] = info);
 }
 
 export function has_digest(record: HashRecord | undefined): boolean {

@@ -96,9 +96,12 @@ describe("VariableFields", () => {
     ]);
     expect(validate_variables(definition)).toBe(true);
     expect(toast.error).toHaveBeenCalledTimes(1);
-    expect(toast.error).toHaveBeenCalledWith("Required field is not filled in");
+    expect(toast.error).toHaveBeenCalledWith("Required field is not filled in", { id: "variable-problem" });
     expect(document.activeElement).toBe(input("a"));
+    expect(input("a")!.getAttribute("aria-invalid")).toBe("true");
+    expect(input("b")!.getAttribute("aria-invalid")).toBeNull();
     act(() => void fireEvent.change(input("a")!, { target: { value: "x" } }));
+    expect(input("a")!.getAttribute("aria-invalid")).toBeNull();
     act(() => void fireEvent.change(input("b")!, { target: { value: "y" } }));
     expect(validate_variables(definition)).toBe(false);
   });

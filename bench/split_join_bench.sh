@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Splits a 1 GiB file into parts and joins them back through build/bw-ipc
+# ("file.binary.split", "file.binary.join"), and does the same with coreutils
+# `split -b` and `cat` on the same file, then prints each time and the ratio
+# (our time / the tool's time; 1.00 = as fast, below 1 = faster). The join
+# flushes its output to storage once before renaming it into place, so it is
+# also set against `cat` followed by `sync` of the output.
+# Not a test: it never fails on a figure.
+#   usage: bench/split_join_bench.sh [build folder] [size in MiB] [part size in MiB]
+set -u
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build}"
+size_mib="${2:-1024}"
+part_mib="${3:-64}"
+ipc="$build/bw-ipc"
+if [ ! -x "$ipc" ]; then
+    echo "split_join_bench: $ipc not found; build first" >&2
+    exit 0
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/bw-split-bench-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+file="$work/input.bin"
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$file" 2>/dev/null || {
+    echo "split_join_bench: cannot write $file" >&2
+    exit 0
+}
+cat "$file" > /dev/null  # every run starts from the page cache
+chunk=$((part_mib * 1024 * 1024))
+
+now() { date +%s.%N; }
+# Seconds taken by a command; output discarded.
+time_of() {
+    local start end
+    start=$(now)
+    "$@" > /dev/null 2>&1
+    end=$(now)
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }'
+}
+# Best of 3; `reset` runs untimed before each, and the disk is settled first.
+best_of_3() {
+    local reset="$1" best="" t
+    shift
+    for _ in 1 2 3; do
+        $reset
+        sync
+        t=$(time_of "$@")
+        if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
+    done
+    echo "$best"
+}
+ipc_call() {
+    printf '["action_call","%s","%s"]\n' "$1" "$2" | XDG_DATA_HOME="$work/data" HOME="$work" "$ipc"
+}
+
+ours_split() { ipc_call file.binary.split "{\\\"input_file\\\":\\\"$file\\\",\\\"chunk_size\\\":$chunk,\\\"output_dir\\\":\\\"$work/ours\\\"}"; }
+ours_join() { ipc_call file.binary.join "{\\\"input_file\\\":\\\"$work/ours/input.bin.001\\\",\\\"output_file\\\":\\\"$work/ours.joined\\\"}"; }
+tool_split() { split -b "$chunk" -a 4 -d "$file" "$work/tool/input.bin."; }
+tool_join() { cat "$work"/tool/input.bin.* > "$work/tool.joined"; }
+tool_join_synced() { cat "$work"/tool/input.bin.* > "$work/tool.joined" && sync "$work/tool.joined"; }
+clear_ours() { rm -rf "$work/ours"; }
+clear_tool() { rm -rf "$work/tool"; mkdir -p "$work/tool"; }
+clear_joined() { rm -f "$work/ours.joined" "$work/tool.joined"; }
+nothing() { :; }
+
+# One checked round trip first: our parts and joined file must equal the input.
+clear_ours
+ours_split > /dev/null 2>&1
+answer=$(ours_join 2>/dev/null | head -n 1)
+if ! cmp -s "$file" "$work/ours.joined"; then
+    echo "split_join_bench: the joined file differs from the input: $answer" >&2
+fi
+clear_tool
+tool_split
+
+t_split=$(best_of_3 clear_ours ours_split)
+t_tool_split=$(best_of_3 clear_tool tool_split)
+t_join=$(best_of_3 clear_joined ours_join)
+t_cat=$(best_of_3 clear_joined tool_join)
+t_cat_sync=$(best_of_3 clear_joined tool_join_synced)
+
+echo "split and join of ${size_mib} MiB in ${part_mib} MiB parts (best of 3 runs, warm page cache)"
+printf '%-6s %10s %-16s %10s %8s\n' step "bw-ipc s" tool "tool s" ratio
+awk -v o="$t_split" -v t="$t_tool_split" 'BEGIN { printf "%-6s %10.3f %-16s %10.3f %8.2f\n", "split", o, "split -b", t, o / t }'
+awk -v o="$t_join" -v t="$t_cat" 'BEGIN { printf "%-6s %10.3f %-16s %10.3f %8.2f\n", "join", o, "cat", t, o / t }'
+awk -v o="$t_join" -v t="$t_cat_sync" 'BEGIN { printf "%-6s %10.3f %-16s %10.3f %8.2f\n", "join", o, "cat + sync", t, o / t }'
+exit 0

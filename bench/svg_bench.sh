@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Renders a set of SVG files from Debian's icon themes to PNG with
+# "file.svg_to_png" (one build/bw-ipc process for the whole set) and with
+# `rsvg-convert` (one process per file, as it is used), at each file's own size
+# and at 512 x 512, and prints the total times and the ratio ours / rsvg-convert
+# (below 1.00: faster). rsvg-convert's start-up, measured on an empty SVG, is
+# also taken off its total for a second ratio. Not a test: it never fails on a figure.
+#   usage: bench/svg_bench.sh [build folder] [number of files]
+set -u
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build}"
+count="${2:-300}"
+ipc="$build/bw-ipc"
+if [ ! -x "$ipc" ]; then echo "svg_bench: $ipc not found; build first" >&2; exit 0; fi
+if ! command -v rsvg-convert > /dev/null; then echo "svg_bench: rsvg-convert not installed (librsvg2-bin)" >&2; exit 0; fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/bw-svg-bench-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/in" "$work/ours" "$work/rsvg"
+n=0
+total=$(find /usr/share/icons /usr/share/pixmaps -name '*.svg' -type f 2>/dev/null | wc -l)
+step=$(( total > count ? total / count : 1 ))
+while IFS= read -r f; do
+    n=$((n + 1))
+    cp "$f" "$work/in/$(printf '%04d' "$n").svg"
+done < <(find /usr/share/icons /usr/share/pixmaps -name '*.svg' -type f 2>/dev/null | sort | awk -v s="$step" 'NR % s == 0' | head -n "$count")
+if [ "$n" -eq 0 ]; then echo "svg_bench: no SVG files found" >&2; exit 0; fi
+printf '<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"/>' > "$work/empty.svg"
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+
+run_ours() {  # $1: size (0 = own size)
+    local f base
+    for f in "$work"/in/*.svg; do
+        base="$(basename "$f" .svg)"
+        printf '["file_function_command_invoke","file.svg_to_png","{\\"input_file\\":\\"%s\\",\\"output_file\\":\\"%s\\",\\"width\\":%s,\\"height\\":%s}"]\n' \
+            "$f" "$work/ours/$base.png" "$1" "$1"
+    done | XDG_DATA_HOME="$work/data" HOME="$work" BRAMBLEWAY_LOG=error "$ipc" 2> /dev/null > "$work/answers.txt"
+}
+run_rsvg() {  # $1: size (0 = own size)
+    local f base
+    for f in "$work"/in/*.svg; do
+        base="$(basename "$f" .svg)"
+        if [ "$1" = 0 ]; then rsvg-convert -o "$work/rsvg/$base.png" "$f" 2> /dev/null
+        else rsvg-convert -w "$1" -h "$1" -o "$work/rsvg/$base.png" "$f" 2> /dev/null; fi
+    done
+}
+startup() {
+    local i
+    for i in $(seq 1 "$n"); do rsvg-convert -o "$work/empty.png" "$work/empty.svg"; done
+}
+
+s=$(now); startup; e=$(now); start_cost=$(elapsed "$s" "$e")
+# Our outputs are flushed to disk before they replace anything (two fsync
+# calls a file); rsvg-convert's are not, so part of our time is that.
+echo "files: $n SVG files from the icon themes; rsvg-convert start-up: $start_cost s for $n runs"
+for size in 0 512; do
+    label=$([ "$size" = 0 ] && echo "own size" || echo "${size}x${size}")
+    s=$(now); run_ours "$size"; e=$(now); ours=$(elapsed "$s" "$e")
+    refused=$(grep -vc '"status":"ok"' "$work/answers.txt")
+    s=$(now); run_rsvg "$size"; e=$(now); theirs=$(elapsed "$s" "$e")
+    awk -v l="$label" -v a="$ours" -v b="$theirs" -v c="$start_cost" -v r="$refused" 'BEGIN {
+        printf "%-9s file.svg_to_png %7.3f s (%d refused)  rsvg-convert %7.3f s  ratio %.3f", l, a, r, b, a / b
+        if (b - c > 0.05 * b) printf "  ratio without its start-up %.3f\n", a / (b - c)
+        else printf "  (start-up too close to the total to take off)\n" }'
+done

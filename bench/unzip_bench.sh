@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Extracts the same Deflate archives with "zip.unzip_file" (through build/bw-ipc)
+# and with Info-ZIP `unzip`, and prints each time and the ratio ours / unzip
+# (below 1 is faster). Two archives: many small files (a zip of /usr/share/doc)
+# and a few large ones. Not a test: it never fails on a figure.
+#   usage: bench/unzip_bench.sh [build folder]
+set -u
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build}"
+ipc="$build/bw-ipc"
+[ -x "$ipc" ] || { echo "unzip_bench: $ipc not found; build first" >&2; exit 0; }
+for tool in zip unzip; do
+    command -v "$tool" >/dev/null || { echo "unzip_bench: needs Info-ZIP $tool (apt-get install zip unzip)" >&2; exit 0; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/bw-unzip-bench-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+export XDG_DATA_HOME="$work/data"
+
+# Many small files.
+(cd /usr/share && zip -qr -9 "$work/small.zip" doc)
+# A few large files: text with repeats and noise, as logs and sources are.
+mkdir -p "$work/large"
+for i in 1 2 3 4; do
+    { for _ in $(seq 1 40); do
+          seq $((i * 100000)) $((i * 100000 + 60000))
+          head -c 300000 /dev/urandom | base64
+      done; } > "$work/large/part$i.txt"
+done
+(cd "$work" && zip -qr -6 large.zip large)
+
+now() { date +%s.%N; }
+best() {  # best of three runs of "$@" (each into a fresh folder), in seconds
+    local low=""
+    for _ in 1 2 3; do
+        rm -rf "$work/out"
+        local t0 t1 d
+        t0=$(now); "$@" > /dev/null 2>&1; t1=$(now)
+        d=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
+        if [ -z "$low" ] || awk -v d="$d" -v l="$low" 'BEGIN { exit !(d < l) }'; then low=$d; fi
+    done
+    echo "$low"
+}
+ours() { printf '["action_call","zip.unzip_file","{\\"input_file\\":\\"%s\\",\\"output_dir\\":\\"%s\\"}"]\n' "$1" "$work/out" | "$ipc"; }
+theirs() { unzip -q -o "$1" -d "$work/out"; }
+
+for name in small large; do
+    archive="$work/$name.zip"
+    # The same result from both, checked once.
+    rm -rf "$work/out"
+    ours "$archive" > /dev/null 2>&1; mv "$work/out" "$work/ours"
+    theirs "$archive"; mv "$work/out" "$work/theirs"
+    if diff -r "$work/ours" "$work/theirs" > "$work/diff.txt" 2>&1; then same="same files"; else same="FILES DIFFER: $(head -c 300 "$work/diff.txt")"; fi
+    rm -rf "$work/ours" "$work/theirs"
+    files=$(unzip -Z1 "$archive" | wc -l)
+    bytes=$(unzip -Zt "$archive" | awk '{ print $(NF-5) }')
+    t_ours=$(best ours "$archive")
+    t_theirs=$(best theirs "$archive")
+    echo "$name.zip: $files entries, $(du -h "$archive" | cut -f1) archive ($same)"
+    echo "  zip.unzip_file via bw-ipc: ${t_ours}s"
+    echo "  unzip -q -o:               ${t_theirs}s"
+    awk -v a="$t_ours" -v b="$t_theirs" 'BEGIN { printf "  ratio ours/unzip: %.2f\n", a / b }'
+done
+exit 0

@@ -1,0 +1,328 @@
+// The window against a bare GTK 3 + WebKitGTK 4.1 window (bench/baseline_window.c,
+// built here with gcc), interleaved in one run under one display:
+//   - spawn -> first bridge call answered, spawn -> first paint of the ready
+//     interface: both programs are spawned directly (no automation) and log
+//     their events with wall-clock stamps; the spawn time is taken here;
+//   - resident memory (UI + web process) 6 s after spawn, and the web
+//     process's CPU while idle on the first screen (from /proc, 3 s);
+//   - the bridge round trip: 1,000 calls from the page under WebDriver, timed
+//     as total / calls (the page's clock is clamped to 1 ms) with the median of
+//     batch means, once as is and once with animations and transitions off.
+// Then the bundle: the entry script and style sheet raw and Brotli, and the
+// largest chunks.
+//   xvfb-run -a node bench/window_bench.mjs      (RUNS=3 by default)
+import { execFileSync, spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import zlib from "node:zlib";
+
+import { ROOT, Session, startDriver, tempDataHome } from "../tests/e2e/webdriver.mjs";
+
+if (!process.env.DISPLAY) {
+  // One virtual display for the whole run.
+  const r = spawnSync("xvfb-run", ["-a", process.execPath, ...process.argv.slice(1)], { stdio: "inherit" });
+  process.exit(r.status ?? 1);
+}
+
+const RUNS = Number(process.env.RUNS ?? 3);
+const CALLS = 1000;
+const BATCH = 50;
+const MEMORY_AT_MS = 6000;
+const IDLE_FROM_MS = 6500;
+const IDLE_FOR_MS = 3000;
+const PROGRAM = process.env.BW_BINARY ?? path.join(ROOT, "build", "brambleway");
+const DIST = process.env.BW_DIST ?? path.join(ROOT, "build", "frontend-dist");
+const CLK_TCK = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim()) || 100;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const now = () => performance.timeOrigin + performance.now();
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+
+// ---- the baseline ------------------------------------------------------------
+
+function build_baseline() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "bw-baseline-"));
+  const out = path.join(dir, "baseline_window");
+  const flags = execFileSync("pkg-config", ["--cflags", "--libs", "gtk+-3.0", "webkit2gtk-4.1"]).toString().trim().split(/\s+/);
+  execFileSync("gcc", ["-O2", path.join(ROOT, "bench", "baseline_window.c"), "-o", out, ...flags], { stdio: "inherit" });
+  return { dir, binary: out };
+}
+
+// ---- what the two programs print ---------------------------------------------
+
+// "2026-01-02 03:04:05.123456789 +01:00 INFO target: message" -> epoch ms.
+function log_line_time(line) {
+  const m = line.match(/^(\d{4}-\d\d-\d\d) (\d\d:\d\d:\d\d)(?:\.(\d+))? ([+-]\d\d:\d\d) /);
+  if (!m) return null;
+  const fraction = m[3] ? Number(`0.${m[3]}`) * 1000 : 0;
+  return Date.parse(`${m[1]}T${m[2]}${m[4]}`) + fraction;
+}
+
+const SUBJECTS = {
+  program: {
+    label: "program",
+    binary: () => PROGRAM,
+    // The program's log lines (copied to standard error).
+    parse(line) {
+      if (line.includes("First page call answered")) return ["first_call", log_line_time(line)];
+      if (line.includes("Interface ready and painted")) return ["painted", log_line_time(line)];
+      return null;
+    },
+    // One action_call through the page's relay, as the interface makes it.
+    call: `(() => new Promise((resolve, reject) => {
+        const id = 2e12 + Math.floor(Math.random() * 1e9);
+        const onReply = (e) => {
+          const r = JSON.parse(e.detail);
+          if (r.id !== id) return;
+          document.removeEventListener("bw:ipc-reply", onReply);
+          r.ok ? resolve(r.payload) : reject(r.payload);
+        };
+        document.addEventListener("bw:ipc-reply", onReply);
+        document.dispatchEvent(new CustomEvent("bw:ipc-request",
+          { detail: JSON.stringify({ id, cmd: "action_call", args: { action: "env.platform", params: "{}" } }) }));
+      }))`,
+    ready: `return window.app?.translation !== undefined`,
+  },
+  bare: {
+    label: "bare window",
+    binary: null, // set once built
+    parse(line) {
+      const m = line.match(/^(first-call-answered|painted) (\d+)/);
+      if (!m) return null;
+      return [m[1] === "painted" ? "painted" : "first_call", Number(m[2])];
+    },
+    call: `(() => window.webkit.messageHandlers.bw.postMessage("ping"))`,
+    ready: `return document.getElementById("title")?.textContent === "A toolbox for files"`,
+  },
+};
+
+// ---- /proc ---------------------------------------------------------------------
+
+function proc_stat(pid) {
+  try {
+    const text = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    const close = text.lastIndexOf(")");
+    const comm = text.slice(text.indexOf("(") + 1, close);
+    const f = text.slice(close + 2).split(" ");
+    // f[0] is field 3 (state): ppid is field 4, utime 14, stime 15.
+    return { comm, ppid: Number(f[1]), ticks: Number(f[11]) + Number(f[12]) };
+  } catch {
+    return null;
+  }
+}
+
+function children(pid) {
+  const out = [];
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    const st = proc_stat(name);
+    if (st && st.ppid === pid) out.push({ pid: Number(name), comm: st.comm });
+  }
+  return out;
+}
+
+function rss_kb(pid) {
+  try {
+    const m = fs.readFileSync(`/proc/${pid}/status`, "utf8").match(/VmRSS:\s+(\d+) kB/);
+    return m ? Number(m[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+// ---- one start, spawned directly -------------------------------------------------
+
+async function measure_start(subject) {
+  const home = tempDataHome("bw-winbench-");
+  const events = {};
+  const t0 = now();
+  const proc = spawn(subject.binary(), [], {
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: home },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let pending = "";
+  const take = (chunk) => {
+    pending += chunk;
+    let nl;
+    while ((nl = pending.indexOf("\n")) >= 0) {
+      const line = pending.slice(0, nl);
+      pending = pending.slice(nl + 1);
+      const ev = subject.parse(line);
+      if (ev && events[ev[0]] === undefined) events[ev[0]] = ev[1];
+    }
+  };
+  proc.stdout.on("data", take);
+  proc.stderr.on("data", take);
+  try {
+    await sleep(MEMORY_AT_MS - (now() - t0));
+    const web = children(proc.pid).find((c) => c.comm.startsWith("WebKitWebProces"));
+    if (!web) throw new Error(`${subject.label}: no web process`);
+    const memory_mb = (rss_kb(proc.pid) + rss_kb(web.pid)) / 1024;
+    await sleep(IDLE_FROM_MS - (now() - t0));
+    const a = proc_stat(web.pid).ticks, ta = now();
+    await sleep(IDLE_FOR_MS);
+    const b = proc_stat(web.pid).ticks, tb = now();
+    const idle_cpu = ((b - a) / CLK_TCK / ((tb - ta) / 1000)) * 100;
+    if (events.first_call === undefined || events.painted === undefined)
+      throw new Error(`${subject.label}: missing start events ${JSON.stringify(events)}`);
+    return { first_call: events.first_call - t0, painted: events.painted - t0, memory_mb, idle_cpu };
+  } finally {
+    const helpers = children(proc.pid);
+    proc.kill("SIGTERM");
+    await Promise.race([new Promise((r) => proc.once("exit", r)), sleep(3000)]);
+    // WebKit's helpers end with their parent; any that linger are ended here.
+    for (const c of helpers) {
+      if (proc_stat(c.pid)?.comm !== c.comm) continue;
+      try {
+        process.kill(c.pid, "SIGKILL");
+      } catch {}
+    }
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}
+
+// ---- the round trip, under WebDriver ---------------------------------------------
+
+const ROUND_TRIP = (call) => `
+  const done = arguments[0];
+  const call = ${call};
+  (async () => {
+    const batches = [];
+    const start = performance.now();
+    for (let b = 0; b < ${CALLS / BATCH}; ++b) {
+      const t = performance.now();
+      for (let k = 0; k < ${BATCH}; ++k) await call();
+      batches.push((performance.now() - t) / ${BATCH});
+    }
+    done({ total: (performance.now() - start) / ${CALLS}, batches });
+  })().catch((e) => done({ error: String(e) }));`;
+
+const NO_MOTION = `
+  const style = document.createElement("style");
+  style.textContent = "*, *::before, *::after { animation: none !important; transition: none !important; }";
+  document.head.appendChild(style);`;
+
+async function measure_round_trip(subject) {
+  const home = tempDataHome("bw-winbench-");
+  const driver = await startDriver({ HOME: home, XDG_DATA_HOME: home });
+  let session;
+  try {
+    const caps = {
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary: subject.binary(), args: ["--automation"] } },
+      },
+    };
+    const res = await fetch(`${driver.base}/session`, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify(caps),
+      signal: AbortSignal.timeout(60_000),
+    });
+    session = new Session(driver.base, (await res.json()).value.sessionId);
+    await session.navigate("app://localhost/");
+    await session.waitFor(subject.ready, true);
+    // Start-up work (the interface's delayed loads) is over well before this.
+    await sleep(IDLE_FROM_MS);
+    const run = async () => {
+      const r = await session.executeAsync(ROUND_TRIP(subject.call));
+      if (r.error) throw new Error(`${subject.label}: ${r.error}`);
+      return { mean: r.total, batch_median: median(r.batches) };
+    };
+    const live = await run();
+    await session.execute(NO_MOTION);
+    await sleep(500);
+    const still = await run();
+    return { live, still };
+  } finally {
+    if (session) await session.close();
+    await driver.stop();
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}
+
+// ---- the bundle ----------------------------------------------------------------------
+
+function bundle_report() {
+  const html = fs.readFileSync(path.join(DIST, "index.html"), "utf8");
+  const entry = html.match(/<script[^>]*src="\/(assets\/[^"]+\.js)"/)?.[1];
+  const css = html.match(/<link[^>]*href="\/(assets\/[^"]+\.css)"/)?.[1];
+  const size = (rel) => {
+    const data = fs.readFileSync(path.join(DIST, rel));
+    return { raw: data.length, br: zlib.brotliCompressSync(data).length };
+  };
+  const kb = (n) => `${(n / 1024).toFixed(0)} KB`;
+  const lines = ["", "Bundle (" + path.relative(ROOT, DIST) + "):"];
+  for (const [what, rel] of [["entry script", entry], ["entry styles", css]]) {
+    if (!rel) continue;
+    const s = size(rel);
+    lines.push(`  ${what.padEnd(14)} ${kb(s.raw).padStart(7)} raw, ${kb(s.br).padStart(6)} Brotli  ${rel}`);
+  }
+  const assets = fs
+    .readdirSync(path.join(DIST, "assets"))
+    .map((f) => `assets/${f}`)
+    .filter((f) => f !== entry && f !== css)
+    .map((f) => ({ f, ...size(f) }))
+    .sort((a, b) => b.raw - a.raw);
+  lines.push("  largest other chunks:");
+  for (const a of assets.slice(0, 6)) lines.push(`    ${kb(a.raw).padStart(7)} raw, ${kb(a.br).padStart(6)} Brotli  ${a.f}`);
+  return lines.join("\n");
+}
+
+// ---- the run --------------------------------------------------------------------------
+
+const built = build_baseline();
+SUBJECTS.bare.binary = () => built.binary;
+const results = { program: [], bare: [] };
+try {
+  for (let i = 0; i < RUNS; ++i) {
+    // Alternate which one goes first, so neither always meets a warm cache.
+    const order = i % 2 === 0 ? ["program", "bare"] : ["bare", "program"];
+    for (const key of order) {
+      const start = await measure_start(SUBJECTS[key]);
+      results[key].push({ ...start });
+    }
+    for (const key of order) Object.assign(results[key][i], await measure_round_trip(SUBJECTS[key]));
+    process.stderr.write(`run ${i + 1}/${RUNS} done\n`);
+  }
+} finally {
+  fs.rmSync(built.dir, { recursive: true, force: true });
+}
+
+const pick = (key, f) => median(results[key].map(f));
+const row = (label, f, fmt, goal, ratio = true) => {
+  const p = pick("program", f), b = pick("bare", f);
+  return `| ${label} | ${fmt(p)} | ${fmt(b)} | ${ratio ? (p / b).toFixed(2) : "—"} | ${goal} |`;
+};
+const ms = (x) => `${x.toFixed(0)} ms`;
+const ms3 = (x) => `${x.toFixed(3)} ms`;
+const pct = (x) => `${x.toFixed(1)} %`;
+const mb = (x) => `${x.toFixed(0)} MB`;
+const table = [
+  `Window against a bare WebKitGTK window (medians of ${RUNS} interleaved runs; ${os.cpus().length} cores)`,
+  "",
+  "| measure | program | bare window | ratio | goal |",
+  "|---|---|---|---|---|",
+  row("spawn → first bridge call answered", (r) => r.first_call, ms, "≤ 1.15"),
+  row("spawn → first paint of the ready interface", (r) => r.painted, ms, "≤ 1.25"),
+  row("web process CPU while idle on the first screen", (r) => r.idle_cpu, pct, "< 5 %", false),
+  row(`bridge round trip (${CALLS} calls, total ÷ ${CALLS})`, (r) => r.live.mean, ms3, "≤ 1.3"),
+  row(`bridge round trip, median of ${BATCH}-call batch means`, (r) => r.live.batch_median, ms3, "≤ 1.3"),
+  row("the same with page animations switched off", (r) => r.still.mean, ms3, "≤ 1.3"),
+  row("resident memory, UI + web process, 6 s after start", (r) => r.memory_mb, mb, "≤ 1.15"),
+];
+console.log(table.join("\n"));
+console.log("\nPer run (program / bare):");
+for (let i = 0; i < RUNS; ++i) {
+  const p = results.program[i], b = results.bare[i];
+  console.log(
+    `  ${i + 1}: first call ${ms(p.first_call)} / ${ms(b.first_call)}, painted ${ms(p.painted)} / ${ms(b.painted)}, ` +
+      `idle ${pct(p.idle_cpu)} / ${pct(b.idle_cpu)}, round trip ${ms3(p.live.mean)} / ${ms3(b.live.mean)}, ` +
+      `memory ${mb(p.memory_mb)} / ${mb(b.memory_mb)}`,
+  );
+}
+console.log(bundle_report());

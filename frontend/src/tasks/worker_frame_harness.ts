@@ -1,0 +1,48 @@
+// For tests: a task frame without a browser. The frame document's script
+// elements run in order against a stand-in for the frame's window, as a page
+// would run them (a script that throws, or does not parse, stops there); the
+// runner's start message reaches it through `target`, as through the real
+// frame's window.
+
+export interface FakeFrame {
+  // The frame's global object, as its scripts see it.
+  window: Record<string, any>;
+  // Stands for the runner's window: the frame's `parent` and the source of
+  // the start message.
+  runner: object;
+  // What the runner posts its start message to (the frame's contentWindow).
+  target: { postMessage: (message: unknown, origin: string, transfer?: unknown[]) => void };
+  // Delivers a message event to the frame's listeners.
+  deliver: (event: { source: unknown; data: unknown; ports?: unknown[] }) => void;
+}
+
+export function frame_scripts(srcdoc: string): string[] {
+  return [...srcdoc.matchAll(/<script[^>]*>([\s\S]*?)<\/script>/g)].map((match) => match[1]);
+}
+
+export function load_frame(srcdoc: string): FakeFrame {
+  const listeners = new Set<(event: unknown) => void>();
+  const runner = {};
+  const frame: Record<string, any> = {
+    parent: runner,
+    setTimeout: (fn: () => void, ms: number) => setTimeout(fn, ms),
+    addEventListener: (type: string, fn: (event: unknown) => void) => {
+      if (type === "message") listeners.add(fn);
+    },
+    removeEventListener: (_type: string, fn: (event: unknown) => void) => listeners.delete(fn),
+  };
+  const deliver: FakeFrame["deliver"] = (event) => {
+    for (const listener of [...listeners]) listener({ ports: [], ...event });
+  };
+  for (const text of frame_scripts(srcdoc)) {
+    try {
+      new Function("window", text)(frame);
+    } catch {
+      // as a page would: the next script element still runs
+    }
+  }
+  const target: FakeFrame["target"] = {
+    postMessage: (message, _origin, transfer = []) => deliver({ source: runner, data: structuredClone(message), ports: transfer }),
+  };
+  return { window: frame, runner, target, deliver };
+}

@@ -1,0 +1,252 @@
+#include "thelib/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "platform/uuid.hpp"
+#include "thelib/file_path.hpp"
+
+namespace thelib {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the bytes for `target` land: through a link to the file it names,
+// so that replacing the content keeps the link, as writing into it would.
+fs::path landing_path(const fs::path& target, bool follow_links) {
+    struct stat st;
+    if (!follow_links || ::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(target, ec);
+    return ec ? target : resolved;
+}
+
+std::string folder_of(const fs::path& file) {
+    auto parent = file_path::parent_of(file.native());
+    return parent && !parent->empty() ? *parent : std::string(".");
+}
+
+// ".<name>.<uuid>.tmp", with the name shortened so that the whole stays
+// within the 255 bytes a name may have.
+std::string temporary_name_for(const std::string& name) {
+    return "." + name.substr(0, 128) + "." + platform::uuid_v4() + ".tmp";
+}
+
+// A file without a name needs /proc to be given one at the commit.
+bool can_name_unnamed_files() {
+    static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
+    return proc;
+}
+
+// An unnamed file in the folder, or -1 with errno set; EOPNOTSUPP (and the
+// other answers of a kernel or file system without O_TMPFILE) call for a name.
+int open_unnamed_in(int dir_fd) {
+    if (!can_name_unnamed_files()) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+bool lacks_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+
+bool is_uuid_text(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<AtomicFile> AtomicFile::open(const fs::path& target, AtomicFileOptions options) {
+    const fs::path landing = landing_path(target, options.follow_links);
+    auto name = file_path::file_name_of(landing.native());
+    if (!name) return fail_errno(EISDIR);  // "/", "..": a folder
+    int dir_fd = ::open(folder_of(landing).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return fail_errno(errno);
+    auto file = open_at(dir_fd, true, *name, target.string(), options.follow_links, options);
+    if (!file) ::close(dir_fd);
+    return file;
+}
+
+Result<AtomicFile> AtomicFile::open_in(int dir_fd, const std::string& name, AtomicFileOptions options) {
+    return open_at(dir_fd, false, name, name, false, options);
+}
+
+Result<AtomicFile> AtomicFile::open_at(int dir_fd, bool owns_dir, const std::string& name, const std::string& shown,
+                                       bool follow_links, const AtomicFileOptions& options) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return fail_errno(EINVAL);
+    AtomicFile file;
+    file.dir_fd_ = dir_fd;
+    file.name_ = name;
+    file.mode_ = options.mode;
+    file.durable_ = options.durable;
+    struct stat old;
+    if (::fstatat(dir_fd, name.c_str(), &old, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(old.st_mode)) return fail_errno(EISDIR);
+        // A FIFO or a device is not replaced by a regular file behind the user's back.
+        if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return fail(fmt::format("Not a regular file: {}", shown));
+        if (S_ISREG(old.st_mode)) {
+            // A file the user may not write stays as it is, as an in-place write would.
+            if (::faccessat(dir_fd, name.c_str(), W_OK, 0) != 0) return fail_errno(errno);
+            file.replaces_ = true;
+            file.owner_ = old.st_uid;
+            file.group_ = old.st_gid;
+            if (!file.mode_) file.mode_ = old.st_mode & 07777;
+        }
+    }
+    file.fd_ = open_unnamed_in(dir_fd);
+    if (file.fd_ < 0) {
+        if (!lacks_unnamed_files(errno)) return fail_errno(errno);
+        for (int attempt = 0;; ++attempt) {
+            std::string candidate = temporary_name_for(name);
+            file.fd_ = ::openat(dir_fd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (file.fd_ >= 0) {
+                file.named_temporary_ = std::move(candidate);
+                break;
+            }
+            if (errno != EEXIST || attempt >= 8) return fail_errno(errno);
+        }
+    }
+    file.owns_dir_ = owns_dir;  // from here on the object closes it
+    return file;
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : dir_fd_(std::exchange(other.dir_fd_, -1)),
+      owns_dir_(std::exchange(other.owns_dir_, false)),
+      fd_(std::exchange(other.fd_, -1)),
+      name_(std::move(other.name_)),
+      named_temporary_(std::exchange(other.named_temporary_, {})),
+      replaces_(other.replaces_),
+      owner_(other.owner_),
+      group_(other.group_),
+      mode_(other.mode_),
+      durable_(other.durable_) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+    if (this == &other) return *this;
+    discard();
+    if (owns_dir_ && dir_fd_ >= 0) ::close(dir_fd_);
+    dir_fd_ = std::exchange(other.dir_fd_, -1);
+    owns_dir_ = std::exchange(other.owns_dir_, false);
+    fd_ = std::exchange(other.fd_, -1);
+    name_ = std::move(other.name_);
+    named_temporary_ = std::exchange(other.named_temporary_, {});
+    replaces_ = other.replaces_;
+    owner_ = other.owner_;
+    group_ = other.group_;
+    mode_ = other.mode_;
+    durable_ = other.durable_;
+    return *this;
+}
+
+AtomicFile::~AtomicFile() {
+    discard();
+    if (owns_dir_ && dir_fd_ >= 0) ::close(dir_fd_);
+}
+
+void AtomicFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!named_temporary_.empty() && dir_fd_ >= 0) ::unlinkat(dir_fd_, named_temporary_.c_str(), 0);
+    named_temporary_.clear();
+}
+
+Status AtomicFile::write(std::string_view bytes) {
+    if (fd_ < 0) return fail_errno(EBADF);
+    return write_all(fd_, bytes);
+}
+
+Status AtomicFile::commit() {
+    if (fd_ < 0) return fail_errno(EBADF);
+    Status done = [&]() -> Status {
+        if (replaces_ && ::fchown(fd_, owner_, group_) != 0) {
+            // Not permitted to give the file away: at least keep its group when we may.
+            (void)::fchown(fd_, static_cast<uid_t>(-1), group_);
+        }
+        // After the owner: changing the owner clears the set-id bits.
+        if (mode_ && ::fchmod(fd_, *mode_ & 07777) != 0) return fail_errno(errno);
+        if (durable_ && ::fsync(fd_) != 0) return fail_errno(errno);
+        if (named_temporary_.empty()) {
+            // The content is whole; only now does it get a name, for the moment of the rename.
+            const std::string proc_path = fmt::format("/proc/self/fd/{}", fd_);
+            for (int attempt = 0;; ++attempt) {
+                std::string candidate = temporary_name_for(name_);
+                if (::linkat(AT_FDCWD, proc_path.c_str(), dir_fd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    named_temporary_ = std::move(candidate);
+                    break;
+                }
+                if (errno != EEXIST || attempt >= 8) return fail_errno(errno);
+            }
+        }
+        int closed = ::close(fd_);
+        fd_ = -1;
+        // Some file systems report a failed write only here.
+        if (closed != 0) return fail_errno(errno);
+        if (::renameat(dir_fd_, named_temporary_.c_str(), dir_fd_, name_.c_str()) != 0) return fail_errno(errno);
+        named_temporary_.clear();
+        return {};
+    }();
+    if (!done) {
+        discard();
+        return done;
+    }
+    // Best effort: makes the rename itself durable.
+    if (durable_) ::fsync(dir_fd_);
+    return {};
+}
+
+Status write_file_atomically(const fs::path& target, std::string_view bytes, AtomicFileOptions options) {
+    AtomicFile file = TRY(AtomicFile::open(target, options));
+    TRY_STATUS(file.write(bytes));
+    return file.commit();
+}
+
+bool is_stray_temporary_name(std::string_view name) {
+    // "." + name + "." + uuid + ".tmp", the name at least one character.
+    constexpr size_t kUuid = 36;
+    constexpr std::string_view kSuffix = ".tmp";
+    if (!name.starts_with('.') || !name.ends_with(kSuffix)) return false;
+    if (name.size() < 1 + 1 + 1 + kUuid + kSuffix.size()) return false;
+    std::string_view rest = name.substr(0, name.size() - kSuffix.size());
+    if (!is_uuid_text(rest.substr(rest.size() - kUuid))) return false;
+    return rest[rest.size() - kUuid - 1] == '.';
+}
+
+size_t remove_stray_temporaries(const fs::path& folder) {
+    size_t removed = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+        if (!is_stray_temporary_name(it->path().filename().native())) continue;
+        if (::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+Status write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail_errno(errno);
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return {};
+}
+
+}  // namespace thelib

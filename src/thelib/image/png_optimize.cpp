@@ -1,0 +1,273 @@
+#include "thelib/image/png_optimize.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <libdeflate.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "thelib/file_replace.hpp"
+#include "thelib/image/limits.hpp"
+#include "thelib/image/png_format.hpp"
+#include "thelib/image/png_reduce.hpp"
+#include "thelib/image/task_pool.hpp"
+#include "thelib/log.hpp"
+
+namespace thelib::image {
+namespace {
+
+constexpr std::string_view kTarget = "project::thelib::png_optimize";
+constexpr uint32_t kMaxChunkData = 0x7FFFFFFF;
+
+enum class Strategy { none, sub, entropy, bigrams };
+constexpr Strategy kStrategies[] = {Strategy::none, Strategy::sub, Strategy::entropy, Strategy::bigrams};
+
+const char* strategy_name(Strategy s) {
+    switch (s) {
+        case Strategy::none: return "none";
+        case Strategy::sub: return "sub";
+        case Strategy::entropy: return "entropy";
+        case Strategy::bigrams: return "bigrams";
+    }
+    return "";
+}
+
+// -sum(c * log2(c / n)) over the byte histogram: an estimate of the bits a
+// row costs after entropy coding.
+double entropy_of(const uint8_t* bytes, size_t size) {
+    std::array<uint32_t, 256> counts{};
+    for (size_t i = 0; i < size; ++i) ++counts[bytes[i]];
+    double bits = 0;
+    const double n = static_cast<double>(size);
+    for (uint32_t c : counts)
+        if (c) bits -= c * std::log2(c / n);
+    return bits;
+}
+
+// The number of distinct byte pairs: rows with fewer repeat better.
+class BigramCounter {
+public:
+    size_t count(const uint8_t* bytes, size_t size) {
+        if (++generation_ == 0) {
+            seen_.fill(0);
+            generation_ = 1;
+        }
+        size_t distinct = 0;
+        for (size_t i = 1; i < size; ++i) {
+            uint16_t pair = static_cast<uint16_t>((bytes[i - 1] << 8) | bytes[i]);
+            if (seen_[pair] != generation_) {
+                seen_[pair] = generation_;
+                ++distinct;
+            }
+        }
+        return distinct;
+    }
+
+private:
+    std::array<uint32_t, 65536> seen_{};
+    uint32_t generation_ = 0;
+};
+
+// Filter bytes and filtered rows, ready for compression.
+std::vector<uint8_t> filter_rows(const png::Raster& r, Strategy strategy) {
+    const size_t row = r.row_bytes();
+    const size_t bpp = r.filter_bpp();
+    std::vector<uint8_t> out((row + 1) * r.height);
+    std::vector<uint8_t> trial(row);
+    auto bigrams = strategy == Strategy::bigrams ? std::make_unique<BigramCounter>() : nullptr;
+    for (uint32_t y = 0; y < r.height; ++y) {
+        std::span<const uint8_t> current(r.rows.data() + size_t{y} * row, row);
+        std::span<const uint8_t> previous;
+        if (y > 0) previous = {r.rows.data() + size_t{y - 1} * row, row};
+        uint8_t* dest = out.data() + size_t{y} * (row + 1);
+        if (strategy == Strategy::none || strategy == Strategy::sub) {
+            png::Filter f = strategy == Strategy::none ? png::none : png::sub;
+            dest[0] = f;
+            png::filter_row(f, current, previous, bpp, dest + 1);
+            continue;
+        }
+        double best = INFINITY;
+        for (png::Filter f : {png::none, png::sub, png::up, png::average, png::paeth}) {
+            png::filter_row(f, current, previous, bpp, trial.data());
+            double score = strategy == Strategy::entropy ? entropy_of(trial.data(), row)
+                                                         : static_cast<double>(bigrams->count(trial.data(), row));
+            if (score < best) {
+                best = score;
+                dest[0] = f;
+                std::memcpy(dest + 1, trial.data(), row);
+            }
+        }
+    }
+    return out;
+}
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// One compressor per level and thread, kept: making one costs more than
+// compressing a small picture with it.
+libdeflate_compressor* compressor_for(int level) {
+    thread_local std::array<std::unique_ptr<libdeflate_compressor, CompressorFree>, 13> compressors;
+    auto& slot = compressors[static_cast<size_t>(level)];
+    if (!slot) slot.reset(libdeflate_alloc_compressor(level));
+    return slot.get();
+}
+
+// The zlib stream of the data, or an empty text when memory ran out.
+std::string compress(const std::vector<uint8_t>& data, int level) {
+    libdeflate_compressor* compressor = compressor_for(level);
+    if (!compressor) return {};
+    std::string out(libdeflate_zlib_compress_bound(compressor, data.size()), '\0');
+    size_t size = libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size());
+    out.resize(size);
+    return out;
+}
+
+struct Trial {
+    size_t form = 0;
+    Strategy strategy = Strategy::none;
+    size_t bytes = 0;  // file bytes the candidate costs; 0 when the trial failed
+};
+
+// Trials at once: each holds its filtered rows and their compressed form,
+// and together they stay within about this much memory.
+constexpr size_t kTrialMemory = size_t{1} << 30;
+
+// The bytes a form adds besides its image data: its palette and tRNS chunks.
+size_t form_overhead(const png::Raster& r) {
+    size_t bytes = r.trns.empty() ? 0 : 12 + r.trns.size();
+    if (r.color_type == png::indexed) bytes += 12 + r.palette.size() * 3;
+    return bytes;
+}
+
+bool must_follow_palette(const std::string& type) { return type == "bKGD" || type == "hIST"; }
+
+std::string assemble(const png::Form& form, const std::string& suggested_palette, const std::string& zlib) {
+    const png::Raster& r = form.raster;
+    std::string file(png::kSignature);
+    png::append_chunk(file, "IHDR", png::ihdr_data(r.width, r.height, r.bit_depth, r.color_type, 0));
+    std::vector<const png::Chunk*> after_palette;
+    for (const png::Chunk& c : form.before_palette) {
+        if (must_follow_palette(c.type)) after_palette.push_back(&c);
+        else png::append_chunk(file, c.type, c.data);
+    }
+    if (r.color_type == png::indexed) {
+        std::string plte;
+        for (const auto& e : r.palette) plte.append(e.begin(), e.end());
+        png::append_chunk(file, "PLTE", plte);
+    } else if ((r.color_type == png::rgb || r.color_type == png::rgba) && !suggested_palette.empty()) {
+        png::append_chunk(file, "PLTE", suggested_palette);
+    }
+    if (!r.trns.empty()) png::append_chunk(file, "tRNS", r.trns);
+    for (const png::Chunk* c : after_palette) png::append_chunk(file, c->type, c->data);
+    for (const png::Chunk& c : form.before_data) png::append_chunk(file, c.type, c.data);
+    for (size_t at = 0; at < zlib.size(); at += kMaxChunkData)
+        png::append_chunk(file, "IDAT", std::string_view(zlib).substr(at, kMaxChunkData));
+    for (const png::Chunk& c : form.after_data) png::append_chunk(file, c.type, c.data);
+    png::append_chunk(file, "IEND", "");
+    return file;
+}
+
+Result<std::string> optimize(std::string_view input) {
+    png::PngFile png = TRY(png::read_png(input));
+    std::vector<png::Form> forms = png::lossless_forms(png);
+    std::vector<Trial> trials;
+    for (size_t i = 0; i < forms.size(); ++i)
+        for (Strategy s : kStrategies) trials.push_back({i, s, 0});
+    // Every candidate is judged by a quick compression, as many at once as
+    // the memory budget allows; the best is then compressed at the final level.
+    const size_t filtered = (png.raster.row_bytes() + 1) * png.raster.height;
+    const size_t at_once = std::clamp<size_t>(kTrialMemory / (2 * filtered + 1), 1, trials.size());
+    for (size_t first = 0; first < trials.size(); first += at_once) {
+        run_parallel(std::min(at_once, trials.size() - first), [&](size_t i) {
+            Trial& trial = trials[first + i];
+            try {
+                std::string zlib = compress(filter_rows(forms[trial.form].raster, trial.strategy),
+                                            PngOptimizeOptions::trial_level);
+                if (!zlib.empty()) trial.bytes = zlib.size() + form_overhead(forms[trial.form].raster);
+            } catch (const std::bad_alloc&) {
+                trial.bytes = 0;
+            }
+        });
+    }
+    const Trial* best = nullptr;
+    for (const Trial& t : trials)
+        if (t.bytes && (!best || t.bytes < best->bytes)) best = &t;
+    if (!best) return fail("Not enough memory to optimise the PNG file");
+    const png::Form& form = forms[best->form];
+    LOG_INFO(kTarget, "Chosen: colour type {}, bit depth {}, filter strategy {}", form.raster.color_type,
+             form.raster.bit_depth, strategy_name(best->strategy));
+    std::string zlib = compress(filter_rows(form.raster, best->strategy), PngOptimizeOptions::final_level);
+    if (zlib.empty()) return fail("Not enough memory to optimise the PNG file");
+    return assemble(form, png.suggested_palette, zlib);
+}
+
+std::string system_reason(int error) { return std::strerror(error); }
+
+Result<std::string> read_input(const std::string& path, const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) return fail(fmt::format("Unable to read {}: {}", path, system_reason(EISDIR)));
+    if (static_cast<uint64_t>(info.st_size) > max_decoded_bytes())
+        return fail(fmt::format("Unable to read {}: the file is too large", path));
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(fmt::format("Unable to read {}: {}", path, system_reason(errno)));
+    std::string bytes;
+    std::array<char, 1 << 16> block;
+    for (;;) {
+        ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            int error = errno;
+            ::close(fd);
+            return fail(fmt::format("Unable to read {}: {}", path, system_reason(error)));
+        }
+        if (got == 0) break;
+        bytes.append(block.data(), static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+Result<std::string> optimize_png(std::string_view png) {
+    try {
+        return optimize(png);
+    } catch (const std::bad_alloc&) {
+        return fail("Not enough memory to optimise the PNG file");
+    }
+}
+
+Status optimize_png_file(const std::string& input, const std::string& output) {
+    struct stat info {};
+    if (::stat(input.c_str(), &info) != 0)
+        return fail(fmt::format("Unable to read the metadata of {}: {}", input, system_reason(errno)));
+    LOG_INFO(kTarget, "Processing: {}", input);
+    auto started = std::chrono::steady_clock::now();
+    std::string bytes = TRY(read_input(input, info));
+    std::string optimized = TRY(optimize_png(bytes));
+    auto written = write_file_replacing(output, optimized);
+    if (!written) return fail(fmt::format("Unable to write to {}: {}", output, written.error().message));
+    if (::chmod(output.c_str(), info.st_mode & 07777) != 0)
+        return fail(fmt::format("Unable to set the permissions of {}: {}", output, system_reason(errno)));
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (::utimensat(AT_FDCWD, output.c_str(), times, 0) != 0)
+        return fail(fmt::format("Unable to set the file times of {}: {}", output, system_reason(errno)));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    LOG_INFO(kTarget, "{} bytes -> {} bytes ({:+.2f}%) in {} ms: {}", bytes.size(), optimized.size(),
+             bytes.empty() ? 0.0 : (static_cast<double>(optimized.size()) / bytes.size() - 1.0) * 100.0, ms.count(),
+             output);
+    return {};
+}
+
+}  // namespace thelib::image
