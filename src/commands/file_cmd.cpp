@@ -1,5 +1,7 @@
 #include "commands/file_cmd.hpp"
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
