@@ -10,7 +10,7 @@
 //     batch means, once as is and once with animations and transitions off.
 // Then the bundle: the entry script and style sheet raw and Brotli, and the
 // largest chunks.
-//   xvfb-run -a node bench/window_bench.mjs      (RUNS=3 by default)
+//   xvfb-run -a node bench/window_bench.mjs      (RUNS=5 by default)
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -25,7 +25,7 @@ if (!process.env.DISPLAY) {
   process.exit(r.status ?? 1);
 }
 
-const RUNS = Number(process.env.RUNS ?? 3);
+const RUNS = Number(process.env.RUNS ?? 5);
 const CALLS = 1000;
 const BATCH = 50;
 const MEMORY_AT_MS = 6000;
@@ -33,6 +33,9 @@ const IDLE_FROM_MS = 6500;
 const IDLE_FOR_MS = 3000;
 const PROGRAM = process.env.BW_BINARY ?? path.join(ROOT, "build", "brambleway");
 const DIST = process.env.BW_DIST ?? path.join(ROOT, "build", "frontend-dist");
+// A desktop's language setting (the page asks for its texts by it); the
+// C library need not know the locale.
+const ENV = { LANG: "en_US.UTF-8" };
 const CLK_TCK = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim()) || 100;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -137,12 +140,14 @@ function rss_kb(pid) {
 
 // ---- one start, spawned directly -------------------------------------------------
 
+// Each program keeps one data folder across the runs, as on a user's machine
+// (the first run creates its settings, later runs read them).
 async function measure_start(subject) {
-  const home = tempDataHome("bw-winbench-");
+  const home = subject.home;
   const events = {};
   const t0 = now();
   const proc = spawn(subject.binary(), [], {
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: home },
+    env: { ...process.env, ...ENV, HOME: home, XDG_DATA_HOME: home },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let pending = "";
@@ -182,7 +187,6 @@ async function measure_start(subject) {
         process.kill(c.pid, "SIGKILL");
       } catch {}
     }
-    fs.rmSync(home, { recursive: true, force: true });
   }
 }
 
@@ -209,7 +213,7 @@ const NO_MOTION = `
 
 async function measure_round_trip(subject) {
   const home = tempDataHome("bw-winbench-");
-  const driver = await startDriver({ HOME: home, XDG_DATA_HOME: home });
+  const driver = await startDriver({ ...ENV, HOME: home, XDG_DATA_HOME: home });
   let session;
   try {
     const caps = {
@@ -277,6 +281,7 @@ function bundle_report() {
 
 const built = build_baseline();
 SUBJECTS.bare.binary = () => built.binary;
+for (const subject of Object.values(SUBJECTS)) subject.home = tempDataHome("bw-winbench-");
 const results = { program: [], bare: [] };
 try {
   for (let i = 0; i < RUNS; ++i) {
@@ -291,12 +296,16 @@ try {
   }
 } finally {
   fs.rmSync(built.dir, { recursive: true, force: true });
+  for (const subject of Object.values(SUBJECTS)) fs.rmSync(subject.home, { recursive: true, force: true });
 }
 
+// Figures are medians over the runs; a ratio is the median of the runs' own
+// ratios (the two programs of a run ran side by side, under the same load).
 const pick = (key, f) => median(results[key].map(f));
 const row = (label, f, fmt, goal, ratio = true) => {
   const p = pick("program", f), b = pick("bare", f);
-  return `| ${label} | ${fmt(p)} | ${fmt(b)} | ${ratio ? (p / b).toFixed(2) : "—"} | ${goal} |`;
+  const r = median(results.program.map((x, i) => f(x) / f(results.bare[i])));
+  return `| ${label} | ${fmt(p)} | ${fmt(b)} | ${ratio ? r.toFixed(2) : "—"} | ${goal} |`;
 };
 const ms = (x) => `${x.toFixed(0)} ms`;
 const ms3 = (x) => `${x.toFixed(3)} ms`;

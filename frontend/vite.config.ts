@@ -1,12 +1,55 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from "vite";
+import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+
+// The entry (main.tsx) is small and loads the interface (app.tsx) with a
+// dynamic import once the start-up requests are sent. So that the interface
+// does not wait for that, index.html asks for its module, the modules it
+// imports and its styles from the start.
+function preloadInterface(): Plugin {
+  return {
+    name: "bw-preload-interface",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, ctx) {
+        const bundle = ctx.bundle ?? {};
+        const app = Object.values(bundle).find(
+          (c) => c.type === "chunk" && c.facadeModuleId?.endsWith("/src/app.tsx"),
+        );
+        if (!app || app.type !== "chunk") throw new Error("bw-preload-interface: no chunk for src/app.tsx");
+        const scripts: string[] = [];
+        const styles = new Set<string>();
+        const visit = (name: string) => {
+          const chunk = bundle[name];
+          if (!chunk || chunk.type !== "chunk" || scripts.includes(name) || chunk.isEntry) return;
+          scripts.push(name);
+          chunk.viteMetadata?.importedCss.forEach((css) => styles.add(css));
+          chunk.imports.forEach(visit);
+        };
+        visit(app.fileName);
+        return [
+          ...[...styles].map((href) => ({
+            tag: "link",
+            attrs: { rel: "stylesheet", crossorigin: true, href: `/${href}` },
+            injectTo: "head" as const,
+          })),
+          ...scripts.map((href) => ({
+            tag: "link",
+            attrs: { rel: "modulepreload", crossorigin: true, href: `/${href}` },
+            injectTo: "head" as const,
+          })),
+        ];
+      },
+    },
+  };
+}
 
 // The build output is embedded into the program, so names must be stable
 // across identical builds (content hashes only, no timestamps).
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), preloadInterface()],
   build: {
     outDir: process.env.BW_DIST_DIR ?? "dist",
     emptyOutDir: true,

@@ -1,25 +1,21 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
-import { createBrowserRouter, RouterProvider } from "react-router";
-import toast from "react-hot-toast";
-import { LuFile } from "react-icons/lu";
+// The page's entry, kept small: it sets up the globals and sends the start-up
+// requests at once, so the back end answers while the interface's libraries
+// (app.tsx, preloaded from index.html) are still being fetched and evaluated.
 import "./index.css";
 import { init_globals } from "./core/globals";
-import { set_selection_notice } from "./core/selection";
 import { load_start_settings } from "./core/startup";
-import { routes } from "./routes";
-import StateProvider from "./state/StateProvider";
+
+// The first render waits for the start settings (the texts above all), so the
+// first frame already shows them instead of placeholders replaced a frame
+// later; a back end that does not answer holds it up for a moment at most.
+const SETTINGS_WAIT_MS = 1000;
 
 init_globals();
-set_selection_notice((text) => toast(text, { icon: <LuFile />, duration: 2000 }));
-void load_start_settings();
-
-const router = createBrowserRouter(routes);
-
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <StateProvider>
-      <RouterProvider router={router} />
-    </StateProvider>
-  </StrictMode>,
-);
+const settings = load_start_settings();
+const settled = Promise.race([settings, new Promise((resolve) => setTimeout(resolve, SETTINGS_WAIT_MS))]);
+import("./app")
+  .then(async ({ mount_interface }) => {
+    await settled;
+    mount_interface();
+  })
+  .catch((error) => console.error("The interface did not load:", error));

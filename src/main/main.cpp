@@ -64,6 +64,11 @@ std::string webkit_version() {
            std::to_string(webkit_get_micro_version());
 }
 
+gboolean prefer_dark_theme(gpointer) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +86,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "error while running the application: cannot open the display\n");
         return 1;
     }
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    // The dark preference reloads the GTK theme, which takes tens of
+    // milliseconds: it is applied once the main loop runs, after the window
+    // has started WebKit's processes and before the window's first frame.
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, prefer_dark_theme, nullptr, nullptr);
 
     shell::Shell shell(build_context_or_exit(), options);
     if (auto ok = shell.setup(); !ok) {

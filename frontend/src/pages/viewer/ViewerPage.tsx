@@ -1,9 +1,8 @@
-import { useEffect, useReducer, useRef, useState } from "react";
+import { lazy, Suspense, useEffect, useReducer, useRef, useState } from "react";
 import { Button, Link } from "@heroui/react";
 import { useNavigate } from "react-router";
 import toast from "react-hot-toast";
 import { BsArrowRightShort, BsXLg } from "react-icons/bs";
-import CountFilesView from "../../components/counts/ResultViewCounts";
 import CopyField from "../../components/CopyField";
 import FileLanding from "../../components/file/FileLanding";
 import { dialog_paths, open_dialog } from "../../components/file/dialogs";
@@ -35,6 +34,11 @@ import {
   Translate,
   type_extension,
 } from "./view_rules";
+
+// The count tables (and the table widgets behind them) are fetched when a
+// folder is shown, not with the first screen.
+const load_count_view = () => import("../../components/counts/ResultViewCounts");
+const CountFilesView = lazy(load_count_view);
 
 const HASH_LABELS: Record<HashType, string> = { md5: "MD5:", sha1: "SHA1:", sha256: "SHA256:" };
 
@@ -88,6 +92,9 @@ function DigestRows({ info, T, changed }: { info: FileInfo; T: Translate; change
 
 function FolderCounts({ info, T, changed }: { info: FileInfo; T: Translate; changed: () => void }) {
   const [counting, setCounting] = useState(false);
+  useEffect(() => {
+    load_count_view().catch(() => {});
+  }, []);
   const count = async () => {
     if (counting) return;
     setCounting(true);
@@ -104,7 +111,9 @@ function FolderCounts({ info, T, changed }: { info: FileInfo; T: Translate; chan
     <div aria-label="folder-counts" className="flex flex-col gap-2">
       <h2 className="font-bold">{T("File Counts")}</h2>
       {info.counts ? (
-        <CountFilesView T={T} counts={info.counts} />
+        <Suspense fallback={null}>
+          <CountFilesView T={T} counts={info.counts} />
+        </Suspense>
       ) : (
         <Button
           fullWidth
