@@ -1,6 +1,5 @@
 #include "commands/font_cmd.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/folder_walk.hpp"
 #include "platform/folders.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/font_names.hpp"
@@ -42,58 +42,28 @@ Result<std::set<std::string>> read_extension_filter(const Json* exts) {
     return wanted;
 }
 
-// The names in one folder, in the order the file system lists them.
-Result<std::vector<std::string>> list_names(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return base::fail(::strerror(errno));
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        dirent* entry = ::readdir(dir);
-        if (!entry) break;
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    int error = errno;
-    ::closedir(dir);
-    if (error != 0) return base::fail(::strerror(error));
-    return names;
-}
-
 // Every regular file (links followed) of the tree, depth first in listing
 // order. Folders reached twice (links, bind mounts) are walked once. The top
 // folder must be listable; a folder below it that is not is logged and skipped.
 template <class Visit>
 Status walk_files(const std::string& top, Visit&& visit) {
-    struct Level {
-        std::string folder;
-        std::vector<std::string> names;
-        size_t next = 0;
+    auto skip_below_top = [&top](const platform::WalkError& failure) {
+        if (failure.what == platform::WalkFailure::lookup && failure.path != top) return platform::WalkNext::go_on;
+        if (failure.path == top) return platform::WalkNext::stop;
+        LOG_ERROR(kTarget, "Unable to read font folder: {}: {}", failure.path, failure.error.message);
+        return platform::WalkNext::go_on;
     };
-    std::set<std::pair<dev_t, ino_t>> visited;
-    struct stat st;
-    if (::stat(top.c_str(), &st) == 0) visited.insert({st.st_dev, st.st_ino});
-    std::vector<Level> stack;
-    stack.push_back({top, TRY(list_names(top))});
-    while (!stack.empty()) {
-        Level& level = stack.back();
-        if (level.next == level.names.size()) {
-            stack.pop_back();
-            continue;
+    platform::FolderWalker walker({.on_error = skip_below_top});
+    bool top_is_folder = true;
+    TRY_STATUS(walker.walk(top, [&](const platform::WalkEntry& entry) {
+        if (entry.depth == 0 && entry.kind != platform::FileKind::folder) {
+            top_is_folder = false;
+            return platform::WalkNext::stop;
         }
-        std::string path = fp::join_path(level.folder, level.names[level.next++]);
-        if (::stat(path.c_str(), &st) != 0) continue;
-        if (S_ISREG(st.st_mode)) {
-            visit(path);
-        } else if (S_ISDIR(st.st_mode) && visited.insert({st.st_dev, st.st_ino}).second) {
-            auto names = list_names(path);
-            if (!names) {
-                LOG_ERROR(kTarget, "Unable to read font folder: {}: {}", path, names.error().message);
-                continue;
-            }
-            stack.push_back({std::move(path), std::move(*names)});
-        }
-    }
+        if (entry.kind == platform::FileKind::file) visit(std::string(entry.path));
+        return platform::WalkNext::go_on;
+    }));
+    if (!top_is_folder) return base::fail(::strerror(ENOTDIR));
     return {};
 }
 

@@ -36,7 +36,7 @@ Status UpdateManager::configure(const thelib::Json& config, bool test_mode) {
 
 void UpdateManager::check(const std::string& current_version, Responder respond) {
     if (!ready_) return respond(false, "The updater is not set up");
-    app::run_on_workers([this, respond, current_version]() mutable {
+    auto job = [this, respond, current_version]() mutable {
         auto found = check_for_update(settings_, current_version);
         if (!found) return respond(false, found.error().message);
         if (!*found) return answer(respond, nullptr);
@@ -53,14 +53,15 @@ void UpdateManager::check(const std::string& current_version, Responder respond)
                                      {"currentVersion", u.current_version},
                                      {"date", u.date.empty() ? thelib::Json() : thelib::Json(u.date)},
                                      {"body", u.body}});
-    }, commands::CallKind::long_running);  // network
+    };
+    app::run_on_workers(std::move(job), commands::CallKind::long_running);  // network
 }
 
 void UpdateManager::fetch(const thelib::Json& args, const std::string& op, Responder respond) {
     if (!ready_) return respond(false, "The updater is not set up");
     if (!args.contains("rid") || !args["rid"].is_number_integer()) return respond(false, "updater: missing rid");
     const long rid = args["rid"].get<long>();
-    app::run_on_workers([this, respond, rid, op]() mutable {
+    auto job = [this, respond, rid, op]() mutable {
         std::optional<Pending> update;
         {
             std::lock_guard lock(mutex_);
@@ -83,7 +84,8 @@ void UpdateManager::fetch(const thelib::Json& args, const std::string& op, Respo
         if (!placed) return respond(false, placed.error().message);
         LOG_INFO(kLog, "Update {} placed at {}", update->info.version, placed->string());
         answer(respond, placed->string());
-    }, commands::CallKind::long_running);  // network
+    };
+    app::run_on_workers(std::move(job), commands::CallKind::long_running);  // network
 }
 
 }  // namespace shell

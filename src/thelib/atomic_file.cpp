@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/folder_walk.hpp"
 #include "platform/uuid.hpp"
 #include "thelib/file_path.hpp"
 
@@ -227,13 +228,18 @@ bool is_stray_temporary_name(std::string_view name) {
 
 size_t remove_stray_temporaries(const fs::path& folder) {
     size_t removed = 0;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-        if (!is_stray_temporary_name(it->path().filename().native())) continue;
-        if (::unlink(it->path().c_str()) == 0) ++removed;
-    }
+    // Links are not followed: only the folder's own tree is cleaned. What
+    // cannot be read is left alone.
+    platform::FolderWalker walker({
+        .links = platform::Links::own,
+        .on_error = [](const platform::WalkError&) { return platform::WalkNext::go_on; },
+    });
+    (void)walker.walk(folder, [&](const platform::WalkEntry& entry) {
+        if (entry.depth > 0 && entry.kind == platform::FileKind::file && is_stray_temporary_name(entry.name) &&
+            ::unlink(std::string(entry.path).c_str()) == 0)
+            ++removed;
+        return platform::WalkNext::go_on;
+    });
     return removed;
 }
 

@@ -1,8 +1,8 @@
 #include "thelib/image/png_optimize.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
