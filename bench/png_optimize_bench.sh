@@ -6,7 +6,9 @@
 # Corpus: Debian's icon themes (every 12th PNG by name, plus every PNG of
 # 256 pixels or more), wallpapers when installed, screenshots of our own
 # window (when the window can be started under xvfb-run), and a large
-# photo-like picture made here. Not a test: it never fails on a figure.
+# photo-like picture made here. Our outputs are flushed to disk before they
+# replace the input (two fsync calls a file); optipng's are not, so on a slow
+# disk part of our time is that. Not a test: it never fails on a figure.
 #   usage: bench/png_optimize_bench.sh [build folder]
 set -u
 here="$(cd "$(dirname "$0")/.." && pwd)"

@@ -52,6 +52,8 @@ startup() {
 }
 
 s=$(now); startup; e=$(now); start_cost=$(elapsed "$s" "$e")
+# Our outputs are flushed to disk before they replace anything (two fsync
+# calls a file); rsvg-convert's are not, so part of our time is that.
 echo "files: $n SVG files from the icon themes; rsvg-convert start-up: $start_cost s for $n runs"
 for size in 0 512; do
     label=$([ "$size" = 0 ] && echo "own size" || echo "${size}x${size}")
@@ -59,6 +61,7 @@ for size in 0 512; do
     refused=$(grep -vc '"status":"ok"' "$work/answers.txt")
     s=$(now); run_rsvg "$size"; e=$(now); theirs=$(elapsed "$s" "$e")
     awk -v l="$label" -v a="$ours" -v b="$theirs" -v c="$start_cost" -v r="$refused" 'BEGIN {
-        printf "%-9s file.svg_to_png %7.3f s (%d refused)  rsvg-convert %7.3f s  ratio %.3f  ratio without its start-up %.3f\n",
-            l, a, r, b, a / b, (b - c > 0 ? a / (b - c) : 0) }'
+        printf "%-9s file.svg_to_png %7.3f s (%d refused)  rsvg-convert %7.3f s  ratio %.3f", l, a, r, b, a / b
+        if (b - c > 0.05 * b) printf "  ratio without its start-up %.3f\n", a / (b - c)
+        else printf "  (start-up too close to the total to take off)\n" }'
 done

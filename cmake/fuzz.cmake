@@ -6,6 +6,13 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "BW_FUZZ needs clang (e.g. CXX=clang++-16)")
 endif()
 
+# The core's background-removal part, which the main file adds only at its end
+# (cmake/rmbg.cmake, with the ONNX Runtime download a fuzzing build does not need).
+file(GLOB RMBG_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/rmbg/*.cpp)
+target_sources(bwcore PRIVATE ${RMBG_SOURCES})
+target_include_directories(bwcore PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(bwcore PUBLIC ${CMAKE_DL_LIBS})
+
 set(BW_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 target_compile_options(bwcore PUBLIC ${BW_SANITIZERS} -fsanitize=fuzzer-no-link)
 target_link_options(bwcore PUBLIC ${BW_SANITIZERS})

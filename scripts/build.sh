@@ -3,11 +3,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/env.sh"
-# ccache, when the machine has it, shares compiled objects between checkouts.
-launcher=()
-if command -v ccache >/dev/null; then
-  export CCACHE_BASEDIR="$root"
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}" >/dev/null
+# ccache (used by CMakeLists.txt when present) shares objects between checkouts
+# when paths inside the checkout are taken as relative.
+export CCACHE_BASEDIR="$root"
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 cmake --build "$root/build" --parallel

@@ -52,7 +52,9 @@ const label = (name: string) => screen.getByRole("button", { name }).textContent
 
 describe("navigation", () => {
   it("shows the screens' entries in English and loads a page on press", async () => {
-    window.fileTaskManager.tasks = { t1: { status: { running: true } } };
+    window.fileTaskManager.tasks = {
+      t1: { status: { running: true } },
+    } as unknown as typeof window.fileTaskManager.tasks;
     show(["/"]);
     expect(await screen.findByLabelText("Left Navigation")).toBeTruthy();
     expect(label("Navigate to Viewer page")).toBe("View");
@@ -63,7 +65,9 @@ describe("navigation", () => {
     expect(label("Navigate to Settings")).toBe("Settings");
     fireEvent.click(screen.getByRole("button", { name: "Navigate to Cleaner page" }));
     expect(await screen.findByText("Coming Soon")).toBeTruthy();
-    expect(screen.getByText("This feature is under development and will be available in the next release.")).toBeTruthy();
+    expect(
+      screen.getByText("This feature is under development and will be available in the next release."),
+    ).toBeTruthy();
   });
 
   it("has no Tasks entry while no task exists", async () => {

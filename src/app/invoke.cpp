@@ -12,6 +12,7 @@
 #include "app/elastic_pool.hpp"
 #include "commands/command_router.hpp"
 #include "config/caller.hpp"
+#include "thelib/json.hpp"
 
 namespace app {
 namespace {

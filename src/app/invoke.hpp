@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "commands/call_kind.hpp"
-#include "thelib/json.hpp"
+#include "thelib/json_fwd.hpp"
 
 namespace app {
 

@@ -1,6 +1,7 @@
 #include "app/testing_reset.hpp"
 
 #include "config/caller.hpp"
+#include "config/user_config.hpp"
 #include "functions/registry.hpp"
 #include "thelib/app_status.hpp"
 #include "thelib/log.hpp"

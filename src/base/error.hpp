@@ -1,6 +1,7 @@
 #pragma once
 // Errors as values, the vocabulary below every other folder: every fallible
 // operation answers Result<T>; the error carries the exact text the system shows.
+#include <cstring>
 #include <expected>
 #include <string>
 #include <utility>
@@ -21,12 +22,16 @@ inline std::unexpected<Error> fail(std::string message) {
     return std::unexpected(Error{std::move(message)});
 }
 
+// A failure carrying the system's text for an errno value.
+inline std::unexpected<Error> fail_errno(int error) { return fail(::strerror(error)); }
+
 }  // namespace base
 
 // Used everywhere, so named without their namespace, as a base library's
 // vocabulary types are.
 using base::Error;
 using base::fail;
+using base::fail_errno;
 using base::Result;
 using base::Status;
 

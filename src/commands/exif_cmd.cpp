@@ -1,5 +1,7 @@
 #include "commands/exif_cmd.hpp"
 
+#include <fmt/format.h>
+
 #include <exiv2/bmffimage.hpp>
 #include <exiv2/exiv2.hpp>
 #include <exiv2/webpimage.hpp>

@@ -74,8 +74,8 @@ Result<CommandResult> file_binary_join(const CommandParams& params) {
 }
 
 void register_file_binary_commands(Router& router) {
-    router.add("file.binary.split", file_binary_split);
-    router.add("file.binary.join", file_binary_join);
+    router.add("file.binary.split", file_binary_split, CallKind::long_running);
+    router.add("file.binary.join", file_binary_join, CallKind::long_running);
 }
 
 }  // namespace commands

@@ -1,5 +1,7 @@
 #include "commands/file_cmd.hpp"
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -28,8 +30,6 @@ enum class Format { text, base64, bytes };
 
 // A multiple of 3, so that Base64 blocks join without padding between them.
 constexpr size_t kReadBlock = 3 << 18;
-
-std::unexpected<base::Error> fail_errno(int error) { return base::fail(::strerror(error)); }
 
 Result<std::string> read_format_name(const CommandParams& params) {
     const Json* format = find_param(params, "format");

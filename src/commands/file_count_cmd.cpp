@@ -1,16 +1,15 @@
 #include "commands/file_count_cmd.hpp"
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <set>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/folder_walk.hpp"
 #include "thelib/file_count.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
@@ -61,71 +60,33 @@ Status clear_file(const std::string& path, std::string_view name, Clearing& run)
     return {};
 }
 
-// The entries of a folder as full path texts, in listing order; failures are
-// logged and skipped.
-std::vector<std::string> list_folder(const std::string& folder) {
-    std::vector<std::string> entries;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) {
-        LOG_ERROR(kTarget, "Error reading directory:{},error:{}", folder, std::strerror(errno));
-        return entries;
-    }
-    std::string prefix = folder.ends_with('/') ? folder : folder + '/';
-    while (true) {
-        errno = 0;
-        struct dirent* entry = readdir(dir);
-        if (!entry) {
-            if (errno != 0) LOG_ERROR(kTarget, "Error reading entry:{}", std::strerror(errno));
-            break;
-        }
-        std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || !thelib::is_valid_utf8(name)) continue;
-        entries.push_back(prefix + entry->d_name);
-    }
-    closedir(dir);
-    return entries;
-}
-
-using FolderId = std::pair<dev_t, ino_t>;
-
-// Depth first without recursion. Inside the tree a link to a folder is never
-// entered: deleting must not reach outside the folders the caller named, and
-// without followed links the walk cannot loop (the visited set also covers
-// bind mounts that lead back into the tree).
-Status clear_folder(const std::string& root, const struct stat& root_stat, Clearing& run) {
-    struct Frame {
-        std::vector<std::string> entries;
-        size_t next = 0;
-    };
-    std::set<FolderId> visited{{root_stat.st_dev, root_stat.st_ino}};
-    std::vector<Frame> stack;
-    stack.push_back({list_folder(root), 0});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == top.entries.size()) {
-            stack.pop_back();
-            continue;
-        }
-        std::string path = std::move(top.entries[top.next++]);
-        struct stat own {};
-        struct stat st {};
-        if (lstat(path.c_str(), &own) != 0 || stat(path.c_str(), &st) != 0) continue;
-        if (S_ISREG(st.st_mode)) {
-            TRY_STATUS(clear_file(path, thelib::file_path::file_name_of(path).value_or(""), run));
-            continue;
-        }
-        if (!S_ISDIR(st.st_mode) || S_ISLNK(own.st_mode)) continue;
-        if (!visited.insert({st.st_dev, st.st_ino}).second) continue;
-        stack.push_back({list_folder(path), 0});
-    }
-    return {};
-}
-
+// Depth first. Inside the tree a link to a folder is never entered: deleting
+// must not reach outside the folders the caller named (the visited set also
+// covers bind mounts that lead back into the tree). A link to a file is a file:
+// the link itself is removed.
 Status clear_path(const std::string& path, Clearing& run) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return {};
-    if (S_ISREG(st.st_mode)) return clear_file(path, thelib::file_path::file_name_of(path).value_or(""), run);
-    if (S_ISDIR(st.st_mode)) return clear_folder(path, st, run);
+    auto log_and_skip = [](const platform::WalkError& failure) {
+        if (failure.what == platform::WalkFailure::open)
+            LOG_ERROR(kTarget, "Error reading directory:{},error:{}", failure.path, failure.error.message);
+        if (failure.what == platform::WalkFailure::read)
+            LOG_ERROR(kTarget, "Error reading entry:{}", failure.error.message);
+        return platform::WalkNext::go_on;
+    };
+    platform::FolderWalker walker({
+        .links = platform::Links::dont_enter,
+        .keep_name = [](std::string_view name) { return thelib::is_valid_utf8(name); },
+        .on_error = log_and_skip,
+    });
+    std::optional<Error> failed;
+    TRY_STATUS(walker.walk(path, [&](const platform::WalkEntry& entry) {
+        if (entry.kind != platform::FileKind::file) return platform::WalkNext::go_on;
+        const std::string file(entry.path);
+        auto cleared = clear_file(file, thelib::file_path::file_name_of(file).value_or(""), run);
+        if (cleared) return platform::WalkNext::go_on;
+        failed = std::move(cleared.error());
+        return platform::WalkNext::stop;
+    }));
+    if (failed) return std::unexpected(std::move(*failed));
     return {};
 }
 

@@ -168,6 +168,6 @@ Result<CommandResult> font_list_system_fonts(const CommandParams& params) {
     return CommandResult::ok().with_content(TRY(list_fonts_in(*folder, find_param(params, "exts"))));
 }
 
-void register_font_commands(Router& router) { router.add("font.list_system_fonts", font_list_system_fonts); }
+void register_font_commands(Router& router) { router.add("font.list_system_fonts", font_list_system_fonts, CallKind::long_running); }
 
 }  // namespace commands

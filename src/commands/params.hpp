@@ -1,7 +1,5 @@
 #pragma once
 // Parameter helpers shared by the command families.
-#include <fmt/format.h>
-
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -10,7 +8,6 @@
 #include "base/error.hpp"
 
 namespace commands {
-
 
 // The parsed parameter object of one call; any JSON value (a non-object has no keys).
 using CommandParams = Json;

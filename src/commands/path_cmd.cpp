@@ -282,8 +282,7 @@ Result<CommandResult> path_delete(const CommandParams& params) {
         ++handled;
     }
     for (const auto& path : to_trash) {
-        std::string error;
-        if (!platform::move_to_trash(path, error)) return base::fail(error);
+        TRY_STATUS(platform::move_to_trash(path));
         ++handled;
     }
     return CommandResult::ok().with_content(handled);

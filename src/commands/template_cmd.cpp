@@ -12,6 +12,7 @@
 #include "functions/common.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
+#include "thelib/regular_file.hpp"
 #include "thelib/sys.hpp"
 #include "thelib/unicode_text.hpp"
 
@@ -45,13 +46,8 @@ std::optional<fs::path> join_inside(const fs::path& root, std::initializer_list<
 }
 
 Result<std::string> read_whole_file(const fs::path& path) {
-    std::error_code kind_ec;
-    if (fs::is_directory(path, kind_ec)) return base::fail(std::error_code(EISDIR, std::generic_category()).message());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return base::fail(std::error_code(errno, std::generic_category()).message());
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return base::fail(std::error_code(errno, std::generic_category()).message());
-    return bytes;
+    // Templates are small; the bound keeps a broken pack from filling memory.
+    return thelib::read_regular_file(path, size_t{64} << 20);
 }
 
 // The picture's bytes as a JSON array text, one number per byte.

@@ -1,5 +1,7 @@
 #include "commands/tools_cmd.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "functions/registry.hpp"

@@ -13,6 +13,7 @@
 #include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
 #include "thelib/minisign.hpp"
+#include "thelib/regular_file.hpp"
 #include "thelib/release.hpp"
 #include "thelib/sys.hpp"
 #include "thelib/unicode_text.hpp"
@@ -50,15 +51,8 @@ thelib::download::DownloadOptions release_download(const thelib::release::Releas
 
 // A small file read whole; `limit` bounds what an answer of the server may hold.
 Result<std::string> read_small_file(const fs::path& path, size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(std::error_code(errno, std::generic_category()).message());
-    std::string text;
-    char buffer[8192];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-        if (text.size() > limit) return fail("File too large");
-    }
-    if (in.bad()) return fail(std::error_code(errno, std::generic_category()).message());
+    auto text = thelib::read_regular_file(path, limit);
+    if (!text && text.error().message.starts_with("File too large")) return fail("File too large");
     return text;
 }
 

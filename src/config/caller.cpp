@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "config/user_config.hpp"
 #include "thelib/atomic_file.hpp"
 #include "thelib/log.hpp"
 #include "thelib/log_params.hpp"

@@ -3,11 +3,12 @@
 // "file_function"), and their loading at start-up.
 #include <string>
 
-#include "config/user_config.hpp"
 #include "base/error.hpp"
 #include "thelib/poison_mutex.hpp"
 
 namespace config {
+
+struct UserConfig;
 
 // The process-wide documents, made on first use and alive until the process ends.
 thelib::PoisonMutex<UserConfig>& user_ui_config();     // USER_UI_CONFIG, scope "ui"

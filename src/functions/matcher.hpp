@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "thelib/json.hpp"
+#include "thelib/json_fwd.hpp"
 
 namespace functions {
 

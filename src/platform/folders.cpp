@@ -26,15 +26,11 @@ std::optional<std::filesystem::path> user_data_dir() {
     return *home / ".local" / "share";
 }
 
-std::optional<std::filesystem::path> exe_path(std::error_code& error) {
+Result<std::filesystem::path> exe_path() {
+    std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return std::nullopt;
+    if (error) return fail(error.message());
     return path;
-}
-
-std::optional<std::filesystem::path> exe_path() {
-    std::error_code ec;
-    return exe_path(ec);
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/error.hpp"
+
 namespace platform {
 
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share.
@@ -11,9 +13,7 @@ std::optional<std::filesystem::path> user_data_dir();
 // $HOME when set and not empty, else the password database's entry.
 std::optional<std::filesystem::path> home_dir();
 
-// The running executable's full path (/proc/self/exe); `error` gets the
-// system's reason when there is none.
-std::optional<std::filesystem::path> exe_path();
-std::optional<std::filesystem::path> exe_path(std::error_code& error);
+// The running executable's full path (/proc/self/exe), or the system's reason.
+Result<std::filesystem::path> exe_path();
 
 }  // namespace platform

@@ -4,15 +4,11 @@
 
 namespace platform {
 
-bool move_to_trash(const std::filesystem::path& path, std::string& error) {
-    GFile* file = g_file_new_for_path(path.c_str());
-    GError* failure = nullptr;
-    gboolean moved = g_file_trash(file, nullptr, &failure);
-    g_object_unref(file);
-    if (moved) return true;
-    error = failure && failure->message ? failure->message : "The trash refused the path";
-    if (failure) g_error_free(failure);
-    return false;
+Status move_to_trash(const std::filesystem::path& path) {
+    g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
+    g_autoptr(GError) error = nullptr;
+    if (g_file_trash(file, nullptr, &error)) return {};
+    return fail(error && error->message ? error->message : "The trash refused the path");
 }
 
 }  // namespace platform

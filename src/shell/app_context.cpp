@@ -3,7 +3,6 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "shell/window_icon.hpp"
 #include "thelib/release.hpp"
 
 namespace shell {
@@ -70,7 +69,6 @@ AppContext build_app_context(std::span<const AssetEntry> assets) {
     return AppContext{
         .config = std::move(config),
         .package = std::move(package),
-        .window_icon_rgba = std::span<const unsigned char>(kWindowIconRgba),
         .assets = AssetStore(assets),
     };
 }

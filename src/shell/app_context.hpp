@@ -54,7 +54,6 @@ struct ProductInfo {
 struct AppContext {
     BuiltinConfig config;
     ProductInfo package;
-    std::span<const unsigned char> window_icon_rgba;  // 32 x 32
     AssetStore assets;
 };
 

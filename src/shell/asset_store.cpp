@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "thelib/unicode_text.hpp"
+
 namespace shell {
 
 namespace {
@@ -150,41 +152,10 @@ std::optional<std::string> AssetStore::get(std::string_view key) const {
     return body;
 }
 
-std::string to_valid_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) len = 1, cp = c;
-        else if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-        bool ok = len != 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (ok && len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (ok && len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ok = false;
-        if (!ok) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        out.append(s.substr(i, len));
-        i += len;
-    }
-    return out;
-}
-
 std::optional<ServedAsset> serve_asset(const AssetStore& store, std::string_view request_path) {
     std::string_view path = request_path;
     if (path.ends_with('/')) path.remove_suffix(1);
-    std::string decoded = to_valid_utf8(percent_decode(path));
+    std::string decoded = thelib::to_utf8_replacing_bytes(percent_decode(path));
     std::string rest = decoded.empty() ? std::string("index.html") : decoded.substr(1);
 
     const std::string candidates[] = {rest, rest + ".html", rest + "/index.html", "index.html"};
@@ -192,7 +163,7 @@ std::optional<ServedAsset> serve_asset(const AssetStore& store, std::string_view
         const std::string key = make_key(candidate);
         auto body = store.get(key);
         if (!body) continue;
-        if (key.ends_with(".html")) *body = to_valid_utf8(*body);
+        if (key.ends_with(".html")) *body = thelib::to_utf8_replacing_bytes(*body);
         std::string type;
         if (!ends_with_ci(request_path, ".svg")) type = sniff(*body);
         if (type.empty()) type = type_from_extension(decoded);

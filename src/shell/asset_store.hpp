@@ -55,7 +55,4 @@ struct ServedAsset {
 // "/index.html", then the entry page. Absent only when even the entry page is.
 std::optional<ServedAsset> serve_asset(const AssetStore& store, std::string_view request_path);
 
-// Replaces byte sequences that are not UTF-8 with U+FFFD.
-std::string to_valid_utf8(std::string_view bytes);
-
 }  // namespace shell

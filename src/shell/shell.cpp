@@ -9,6 +9,8 @@
 #include "app/startup.hpp"
 #include "shell/access_table.hpp"
 #include "shell/page_policy.hpp"
+#include "shell/plugins.hpp"
+#include "shell/window_icon.hpp"
 #include "thelib/log.hpp"
 #include "thelib/sys.hpp"
 
@@ -48,7 +50,18 @@ constexpr const char* kRelayScript = R"JS(
 
 // ---- replies -------------------------------------------------------------
 
+// Holds a reference to the reply and to the value's script context until the
+// answer is delivered.
 struct PendingReply {
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* context)
+        : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(context))) {}
+    ~PendingReply() {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(js);
+    }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
     WebKitScriptMessageReply* reply;
     JSCContext* js;
     bool ok = false;
@@ -56,30 +69,24 @@ struct PendingReply {
 };
 
 gboolean deliver_reply(gpointer data) {
-    auto* p = static_cast<PendingReply*>(data);
+    std::unique_ptr<PendingReply> p(static_cast<PendingReply*>(data));
     if (p->ok) {
-        JSCValue* value = jsc_value_new_string(p->js, p->payload.c_str());
+        g_autoptr(JSCValue) value = jsc_value_new_string(p->js, p->payload.c_str());
         webkit_script_message_reply_return_value(p->reply, value);
-        g_object_unref(value);
     } else {
         webkit_script_message_reply_return_error_message(p->reply, p->payload.c_str());
     }
     if (!g_first_answer_seen) {
         g_first_answer_seen = true;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - g_start).count();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_start).count();
         LOG_INFO(kLog, "First page call answered {} ms after start", ms);
     }
-    webkit_script_message_reply_unref(p->reply);
-    g_object_unref(p->js);
-    delete p;
     return G_SOURCE_REMOVE;
 }
 
 Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
-    webkit_script_message_reply_ref(reply);
-    g_object_ref(js);
-    auto* pending = new PendingReply{reply, js, false, {}};
+    auto* pending = new PendingReply(reply, js);
     // Shared so that copies of the responder settle the call at most once.
     auto once = std::make_shared<std::atomic<PendingReply*>>(pending);
     return [once](bool ok, std::string payload) {
@@ -110,9 +117,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
         respond(false, "Malformed call");
         return TRUE;
     }
-    char* text = jsc_value_to_string(value);
+    g_autofree char* text = jsc_value_to_string(value);
     auto message = thelib::parse_json(text ? text : "");
-    g_free(text);
     if (!message || !message->is_object() || !message->contains("cmd") || !(*message)["cmd"].is_string()) {
         respond(false, "Malformed call");
         return TRUE;
@@ -160,14 +166,10 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* ctx, gint, gint, G
     g_object_set_data(G_OBJECT(widget), "bw-drop-pending", nullptr);
     g_signal_stop_emission_by_name(widget, "drag-data-received");
     std::vector<std::string> paths;
-    if (gchar** uris = gtk_selection_data_get_uris(data)) {
-        for (gchar** u = uris; *u; ++u) {
-            if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-                paths.emplace_back(path);
-                g_free(path);
-            }
-        }
-        g_strfreev(uris);
+    g_auto(GStrv) uris = gtk_selection_data_get_uris(data);
+    for (gchar** u = uris; u && *u; ++u) {
+        g_autofree gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
+        if (path) paths.emplace_back(path);
     }
     gtk_drag_finish(ctx, !paths.empty(), FALSE, time);
     const int x = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "bw-drop-x"));
@@ -190,32 +192,28 @@ void on_view_close(WebKitWebView*, gpointer data) {
 void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* shell = static_cast<Shell*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
+    g_autoptr(GUri) parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
     const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
-    if (!parsed || !host || std::strcmp(host, "localhost") != 0) {
-        if (parsed) g_uri_unref(parsed);
-        GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Unknown host");
+    if (!host || std::strcmp(host, "localhost") != 0) {
+        g_autoptr(GError) err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Unknown host");
         webkit_uri_scheme_request_finish_error(request, err);
-        g_error_free(err);
         return;
     }
-    const std::string path = g_uri_get_path(parsed);
-    g_uri_unref(parsed);
-    auto asset = serve_asset(shell->context().assets, path);
+    auto asset = serve_asset(shell->context().assets, g_uri_get_path(parsed));
     if (!asset) {
-        GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
+        g_autoptr(GError) err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
         webkit_uri_scheme_request_finish_error(request, err);
-        g_error_free(err);
         return;
     }
     // Each HTML document gets a nonce of its own for the task frames' scripts.
     const bool is_html = asset->content_type.starts_with("text/html");
     const std::string nonce = is_html ? make_script_nonce() : std::string();
     auto* body = new std::string(is_html ? with_nonce_meta(asset->body, nonce) : std::move(asset->body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_autoptr(WebKitURISchemeResponse) response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     // Also as a header, so the page's fetch() sees the type.
@@ -224,9 +222,6 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
     soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy(nonce).c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
 }
 
 GtkWidget* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
@@ -235,12 +230,11 @@ GtkWidget* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     auto* shell = static_cast<Shell*>(data);
-    WebKitApplicationInfo* info = webkit_application_info_new();
+    g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
     webkit_application_info_set_name(info, shell->context().package.name.c_str());
     const auto& v = shell->context().package.version;
     webkit_application_info_set_version(info, v.major, v.minor, v.patch);
     webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), shell);
 }
 
@@ -266,15 +260,14 @@ void Shell::register_scheme() {
 WebKitWebView* Shell::create_main_window(bool controlled_by_automation) {
     const WindowConfig& wc = context_.config.windows.front();
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler, kWorld);
-    WebKitUserScript* relay = webkit_user_script_new_for_world(
-        kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
-        nullptr, nullptr);
+    g_autoptr(WebKitUserScript) relay =
+        webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, relay);
-    webkit_user_script_unref(relay);
 
-    WebKitSettings* settings = webkit_settings_new();
+    g_autoptr(WebKitSettings) settings = webkit_settings_new();
 #ifndef NDEBUG
     webkit_settings_set_enable_developer_extras(settings, TRUE);
 #else
@@ -284,16 +277,14 @@ WebKitWebView* Shell::create_main_window(bool controlled_by_automation) {
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                              "user-content-manager", content, "settings", settings,
-                                              "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE,
-                                              nullptr));
-    g_object_unref(settings);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                              content, "settings", settings, "is-controlled-by-automation",
+                                              controlled_by_automation ? TRUE : FALSE, nullptr));
     auto* vd = new ViewData{this, view};
-    g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
-                          G_CALLBACK(on_script_message), vd,
-                          [](gpointer p, GClosure*) { delete static_cast<ViewData*>(p); }, GConnectFlags(0));
-    g_object_unref(content);  // the view holds it
+    g_signal_connect_data(
+        content, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
+        G_CALLBACK(on_script_message), vd, [](gpointer p, GClosure*) { delete static_cast<ViewData*>(p); },
+        GConnectFlags(0));
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -313,10 +304,8 @@ WebKitWebView* Shell::create_main_window(bool controlled_by_automation) {
     gtk_window_set_accept_focus(GTK_WINDOW(window), TRUE);
     gtk_window_set_focus_on_map(GTK_WINDOW(window), wc.focus);
     gtk_widget_set_name(window, wc.label.c_str());
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(context_.window_icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32,
-                                               32 * 4, nullptr, nullptr);
-    gtk_window_set_icon(GTK_WINDOW(window), icon);
-    g_object_unref(icon);
+    g_autoptr(GdkPixbuf) icon = load_window_icon(context_.assets);
+    if (icon) gtk_window_set_icon(GTK_WINDOW(window), icon);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
 
@@ -333,22 +322,7 @@ WebKitWebView* Shell::create_main_window(bool controlled_by_automation) {
 
 base::Status Shell::setup() {
     app::store_app_version();
-    // The updater plugin: settings from the built-in configuration; in test
-    // mode the environment may point it at a local server and a test key.
-    const auto& cfg = context_.config.plugins["updater"];
-    if (!cfg.is_object() || !cfg.contains("endpoints") || !cfg.contains("pubkey"))
-        return base::fail("updater: missing endpoints or pubkey");
-    for (const auto& e : cfg["endpoints"]) updater_settings_.endpoints.push_back(e.get<std::string>());
-    updater_settings_.pubkey = cfg["pubkey"].get<std::string>();
-    if (options_.automation) {
-        if (const char* e = std::getenv("BW_UPDATER_ENDPOINT"); e && *e) updater_settings_.endpoints = {e};
-        if (const char* k = std::getenv("BW_UPDATER_PUBKEY"); k && *k) updater_settings_.pubkey = k;
-        if (const char* ca = std::getenv("BW_UPDATER_CA_FILE"); ca && *ca) updater_settings_.ca_file = ca;
-    }
-    if (auto dir = thelib::get_app_data_dir(); dir) updater_settings_.install_dir = *dir / "updates";
-    else return base::fail("updater: " + dir.error().message);
-    updater_ready_ = true;
-    return {};
+    return updates_.configure(context_.config.plugins["updater"], options_.automation);
 }
 
 int Shell::run() {
@@ -397,6 +371,20 @@ void Shell::emit_event(const std::string& event, const thelib::Json& payload) {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kWorld, "bw-event", nullptr, nullptr, nullptr);
 }
 
+long Shell::listen(const std::string& event) {
+    const long id = next_listener_++;
+    listeners_[id] = event;
+    return id;
+}
+
+void Shell::unlisten(long id) { listeners_.erase(id); }
+
+void Shell::request_restart() {
+    restart_requested_ = true;
+    if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+    else gtk_main_quit();
+}
+
 void Shell::handle_drop(const std::vector<std::string>& paths, int x, int y) {
     LOG_INFO(kLog, "Files dropped: {}", paths.size());
     emit_event("bw://drag-drop", thelib::Json{{"paths", paths}, {"position", {{"x", x}, {"y", y}}}});
@@ -412,7 +400,8 @@ void Shell::dispatch(const std::string& cmd, const thelib::Json& args, bool app_
             respond(false, "Command " + cmd + " not allowed by ACL");
             return;
         }
-        if (!call_plugin(cmd, args, respond)) respond(false, "Command " + cmd + " is not available in this build");
+        if (!run_plugin_command(*this, cmd, args, respond))
+            respond(false, "Command " + cmd + " is not available in this build");
         return;
     }
     // The back end answers JSON texts; the page receives them as strings.

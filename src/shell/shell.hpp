@@ -1,18 +1,17 @@
 #pragma once
 // The window shell: one GTK window with a WebKit view showing the embedded
 // interface from app://localhost, and the bridge that carries the page's calls.
-#include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "shell/app_context.hpp"
 #include "shell/page_policy.hpp"
-#include "shell/updater.hpp"
+#include "shell/responder.hpp"
+#include "shell/update_manager.hpp"
 #include "thelib/json.hpp"
 
 namespace shell {
@@ -20,11 +19,6 @@ namespace shell {
 struct ShellOptions {
     bool automation = false;  // test mode: WebDriver may drive the window
 };
-
-// Settles one call of the page. `ok`: resolve with `payload` (a JSON text);
-// else reject with `payload` as the error's text. May be called from any
-// thread; the answer is handed to the GTK main context.
-using Responder = std::function<void(bool ok, std::string payload)>;
 
 class Shell {
 public:
@@ -43,6 +37,11 @@ public:
 
     // Sends a shell event to the page's listeners of that event name.
     void emit_event(const std::string& event, const thelib::Json& payload);
+    // The page's event subscriptions: answers the new listener's id.
+    long listen(const std::string& event);
+    void unlisten(long id);
+
+    UpdateManager& updates() { return updates_; }
 
     // Handles one call of the page (already parsed from the bridge message).
     void dispatch(const std::string& cmd, const thelib::Json& args, bool app_origin, Responder respond);
@@ -63,9 +62,7 @@ public:
     void on_top_document_committed(WebKitWebView* view);
 
 private:
-    friend struct PluginTable;
     void register_scheme();
-    bool call_plugin(const std::string& cmd, const thelib::Json& args, Responder& respond);
 
     AppContext context_;
     ShellOptions options_;
@@ -79,16 +76,7 @@ private:
     std::map<long, std::string> listeners_;
     long next_listener_ = 1;
 
-    // Updater state shared with worker threads.
-    UpdaterSettings updater_settings_;
-    struct PendingUpdate {
-        UpdateInfo info;
-        std::optional<std::string> bytes;  // verified package, once downloaded
-    };
-    std::mutex updates_mutex_;
-    std::map<long, PendingUpdate> updates_;
-    long next_update_ = 1;
-    bool updater_ready_ = false;
+    UpdateManager updates_;
 };
 
 // Start of the process, for the "first page call" figure.

@@ -1,10 +1,14 @@
 #pragma once
-#include <array>
+// The window's icon: the interface's own "/icon.png", taken from the embedded
+// files, so the program carries one copy of it.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "shell/asset_store.hpp"
 
 namespace shell {
 
-inline constexpr int kWindowIconSize = 32;
-// Row-major, 8-bit RGBA, not premultiplied.
-extern const std::array<unsigned char, 4096> kWindowIconRgba;
+// A new reference to the decoded icon, or nullptr when the files hold no
+// usable one (the window then has none).
+GdkPixbuf* load_window_icon(const AssetStore& assets);
 
 }  // namespace shell

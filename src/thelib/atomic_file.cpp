@@ -17,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unexpected<Error> fail_errno(int error) { return fail(::strerror(error)); }
-
 // Where the bytes for `target` land: through a link to the file it names,
 // so that replacing the content keeps the link, as writing into it would.
 fs::path landing_path(const fs::path& target, bool follow_links) {
@@ -34,9 +32,10 @@ std::string folder_of(const fs::path& file) {
     return parent && !parent->empty() ? *parent : std::string(".");
 }
 
-fs::path temporary_name_beside(const fs::path& landing) {
-    std::string name = file_path::file_name_of(landing.native()).value_or("file");
-    return file_path::join_path(folder_of(landing), "." + name + "." + platform::uuid_v4() + ".tmp");
+// ".<name>.<uuid>.tmp", with the name shortened so that the whole stays
+// within the 255 bytes a name may have.
+std::string temporary_name_for(const std::string& name) {
+    return "." + name.substr(0, 128) + "." + platform::uuid_v4() + ".tmp";
 }
 
 // A file without a name needs /proc to be given one at the commit.
@@ -47,35 +46,16 @@ bool can_name_unnamed_files() {
 
 // An unnamed file in the folder, or -1 with errno set; EOPNOTSUPP (and the
 // other answers of a kernel or file system without O_TMPFILE) call for a name.
-int open_unnamed_in(const std::string& folder) {
+int open_unnamed_in(int dir_fd) {
     if (!can_name_unnamed_files()) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    return ::openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 }
 
 bool lacks_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
-Status write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return fail_errno(errno);
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return {};
-}
-
-// Best effort: makes the rename itself durable.
-void sync_folder(const fs::path& file) {
-    int fd = ::open(folder_of(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 bool is_uuid_text(std::string_view text) {
     if (text.size() != 36) return false;
@@ -90,68 +70,97 @@ bool is_uuid_text(std::string_view text) {
 }  // namespace
 
 Result<AtomicFile> AtomicFile::open(const fs::path& target, AtomicFileOptions options) {
+    const fs::path landing = landing_path(target, options.follow_links);
+    auto name = file_path::file_name_of(landing.native());
+    if (!name) return fail_errno(EISDIR);  // "/", "..": a folder
+    int dir_fd = ::open(folder_of(landing).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return fail_errno(errno);
+    auto file = open_at(dir_fd, true, *name, target.string(), options.follow_links, options);
+    if (!file) ::close(dir_fd);
+    return file;
+}
+
+Result<AtomicFile> AtomicFile::open_in(int dir_fd, const std::string& name, AtomicFileOptions options) {
+    return open_at(dir_fd, false, name, name, false, options);
+}
+
+Result<AtomicFile> AtomicFile::open_at(int dir_fd, bool owns_dir, const std::string& name, const std::string& shown,
+                                       bool follow_links, const AtomicFileOptions& options) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return fail_errno(EINVAL);
     AtomicFile file;
-    file.landing_ = landing_path(target, options.follow_links);
+    file.dir_fd_ = dir_fd;
+    file.name_ = name;
     file.mode_ = options.mode;
+    file.durable_ = options.durable;
     struct stat old;
-    int found = options.follow_links ? ::stat(file.landing_.c_str(), &old) : ::lstat(file.landing_.c_str(), &old);
-    if (found == 0) {
+    if (::fstatat(dir_fd, name.c_str(), &old, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(old.st_mode)) return fail_errno(EISDIR);
         // A FIFO or a device is not replaced by a regular file behind the user's back.
-        if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
-            return fail(fmt::format("Not a regular file: {}", target.string()));
-        // A file the user may not write stays as it is, as an in-place write would.
-        if (S_ISREG(old.st_mode) && ::access(file.landing_.c_str(), W_OK) != 0) return fail_errno(errno);
+        if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return fail(fmt::format("Not a regular file: {}", shown));
         if (S_ISREG(old.st_mode)) {
+            // A file the user may not write stays as it is, as an in-place write would.
+            if (::faccessat(dir_fd, name.c_str(), W_OK, 0) != 0) return fail_errno(errno);
             file.replaces_ = true;
             file.owner_ = old.st_uid;
             file.group_ = old.st_gid;
             if (!file.mode_) file.mode_ = old.st_mode & 07777;
         }
     }
-    const std::string folder = folder_of(file.landing_);
-    file.fd_ = open_unnamed_in(folder);
-    if (file.fd_ >= 0) return file;
-    if (!lacks_unnamed_files(errno)) return fail_errno(errno);
-    for (int attempt = 0;; ++attempt) {
-        fs::path candidate = temporary_name_beside(file.landing_);
-        file.fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file.fd_ >= 0) {
-            file.named_temporary_ = std::move(candidate);
-            return file;
+    file.fd_ = open_unnamed_in(dir_fd);
+    if (file.fd_ < 0) {
+        if (!lacks_unnamed_files(errno)) return fail_errno(errno);
+        for (int attempt = 0;; ++attempt) {
+            std::string candidate = temporary_name_for(name);
+            file.fd_ = ::openat(dir_fd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (file.fd_ >= 0) {
+                file.named_temporary_ = std::move(candidate);
+                break;
+            }
+            if (errno != EEXIST || attempt >= 8) return fail_errno(errno);
         }
-        if (errno != EEXIST || attempt >= 8) return fail_errno(errno);
     }
+    file.owns_dir_ = owns_dir;  // from here on the object closes it
+    return file;
 }
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      landing_(std::move(other.landing_)),
+    : dir_fd_(std::exchange(other.dir_fd_, -1)),
+      owns_dir_(std::exchange(other.owns_dir_, false)),
+      fd_(std::exchange(other.fd_, -1)),
+      name_(std::move(other.name_)),
       named_temporary_(std::exchange(other.named_temporary_, {})),
       replaces_(other.replaces_),
       owner_(other.owner_),
       group_(other.group_),
-      mode_(other.mode_) {}
+      mode_(other.mode_),
+      durable_(other.durable_) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     if (this == &other) return *this;
     discard();
+    if (owns_dir_ && dir_fd_ >= 0) ::close(dir_fd_);
+    dir_fd_ = std::exchange(other.dir_fd_, -1);
+    owns_dir_ = std::exchange(other.owns_dir_, false);
     fd_ = std::exchange(other.fd_, -1);
-    landing_ = std::move(other.landing_);
+    name_ = std::move(other.name_);
     named_temporary_ = std::exchange(other.named_temporary_, {});
     replaces_ = other.replaces_;
     owner_ = other.owner_;
     group_ = other.group_;
     mode_ = other.mode_;
+    durable_ = other.durable_;
     return *this;
 }
 
-AtomicFile::~AtomicFile() { discard(); }
+AtomicFile::~AtomicFile() {
+    discard();
+    if (owns_dir_ && dir_fd_ >= 0) ::close(dir_fd_);
+}
 
 void AtomicFile::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!named_temporary_.empty()) ::unlink(named_temporary_.c_str());
+    if (!named_temporary_.empty() && dir_fd_ >= 0) ::unlinkat(dir_fd_, named_temporary_.c_str(), 0);
     named_temporary_.clear();
 }
 
@@ -169,13 +178,13 @@ Status AtomicFile::commit() {
         }
         // After the owner: changing the owner clears the set-id bits.
         if (mode_ && ::fchmod(fd_, *mode_ & 07777) != 0) return fail_errno(errno);
-        if (::fsync(fd_) != 0) return fail_errno(errno);
+        if (durable_ && ::fsync(fd_) != 0) return fail_errno(errno);
         if (named_temporary_.empty()) {
             // The content is whole; only now does it get a name, for the moment of the rename.
             const std::string proc_path = fmt::format("/proc/self/fd/{}", fd_);
             for (int attempt = 0;; ++attempt) {
-                fs::path candidate = temporary_name_beside(landing_);
-                if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                std::string candidate = temporary_name_for(name_);
+                if (::linkat(AT_FDCWD, proc_path.c_str(), dir_fd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                     named_temporary_ = std::move(candidate);
                     break;
                 }
@@ -186,7 +195,7 @@ Status AtomicFile::commit() {
         fd_ = -1;
         // Some file systems report a failed write only here.
         if (closed != 0) return fail_errno(errno);
-        if (::rename(named_temporary_.c_str(), landing_.c_str()) != 0) return fail_errno(errno);
+        if (::renameat(dir_fd_, named_temporary_.c_str(), dir_fd_, name_.c_str()) != 0) return fail_errno(errno);
         named_temporary_.clear();
         return {};
     }();
@@ -194,7 +203,8 @@ Status AtomicFile::commit() {
         discard();
         return done;
     }
-    sync_folder(landing_);
+    // Best effort: makes the rename itself durable.
+    if (durable_) ::fsync(dir_fd_);
     return {};
 }
 
@@ -225,6 +235,18 @@ size_t remove_stray_temporaries(const fs::path& folder) {
         if (::unlink(it->path().c_str()) == 0) ++removed;
     }
     return removed;
+}
+
+Status write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail_errno(errno);
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return {};
 }
 
 }  // namespace thelib

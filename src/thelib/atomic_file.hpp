@@ -32,6 +32,9 @@ struct AtomicFileOptions {
     // Permissions of the new file. Default: those of the file it replaces, else
     // 0666 less the umask.
     std::optional<mode_t> mode;
+    // false: the content and the rename are not flushed to the disk (many small
+    // files, as a zip holds, where a crash may lose the newest but never tears one).
+    bool durable = true;
 };
 
 class AtomicFile {
@@ -40,6 +43,10 @@ public:
     // not a regular file ("Is a directory", "Not a regular file: {}"), and an
     // existing file the user may not write (the system's text).
     static Result<AtomicFile> open(const std::filesystem::path& target, AtomicFileOptions options = {});
+    // The same inside an open folder: `name` is one path component below
+    // `dir_fd`, which stays the caller's and must outlive the file. A link at
+    // `name` is replaced, never followed (follow_links is not looked at).
+    static Result<AtomicFile> open_in(int dir_fd, const std::string& name, AtomicFileOptions options = {});
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -55,20 +62,24 @@ public:
     // replaced file's permissions and, where permitted, its owner and group.
     Status commit();
 
-    // Where the content will land (the target, or the file a link names).
-    const std::filesystem::path& landing() const { return landing_; }
+    // Drops the content now; the target stays as it was.
+    void discard();
 
 private:
     AtomicFile() = default;
-    void discard();
+    static Result<AtomicFile> open_at(int dir_fd, bool owns_dir, const std::string& name, const std::string& shown,
+                                      bool follow_links, const AtomicFileOptions& options);
 
+    int dir_fd_ = -1;        // the target's folder
+    bool owns_dir_ = false;  // opened here, closed here
     int fd_ = -1;
-    std::filesystem::path landing_;
-    std::filesystem::path named_temporary_;  // empty when the file has no name yet
-    bool replaces_ = false;                  // a file existed at the landing path
+    std::string name_;             // the target's name in its folder
+    std::string named_temporary_;  // in the same folder; empty while the file has no name
+    bool replaces_ = false;        // a regular file existed at the target
     uid_t owner_ = 0;
     gid_t group_ = 0;
     std::optional<mode_t> mode_;
+    bool durable_ = true;
 };
 
 // open, write, commit.
@@ -81,5 +92,8 @@ size_t remove_stray_temporaries(const std::filesystem::path& folder);
 
 // True for a name that a temporary of AtomicFile carries.
 bool is_stray_temporary_name(std::string_view name);
+
+// Writes all of `bytes` to `fd`, retrying short and interrupted writes.
+Status write_all(int fd, std::string_view bytes);
 
 }  // namespace thelib

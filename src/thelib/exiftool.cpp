@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "thelib/json.hpp"
 #include "thelib/log.hpp"
 #include "thelib/process.hpp"
 

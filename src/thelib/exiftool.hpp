@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/error.hpp"
-#include "thelib/json.hpp"
+#include "thelib/json_fwd.hpp"
 #include "thelib/tool_access.hpp"
 
 namespace thelib {

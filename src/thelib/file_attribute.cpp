@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "thelib/file_path.hpp"
+#include "thelib/json.hpp"
 #include "thelib/log.hpp"
 #include "thelib/unicode_text.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "base/error.hpp"
 #include "thelib/exiftool.hpp"
-#include "thelib/json.hpp"
+#include "thelib/json_fwd.hpp"
 
 namespace thelib {
 

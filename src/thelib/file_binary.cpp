@@ -15,7 +15,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/uuid.hpp"
+#include "thelib/atomic_file.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/json.hpp"
 #include "thelib/log.hpp"
@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 namespace fp = thelib::file_path;
 
 constexpr std::string_view kTarget = "project::thelib::file_binary";
-
-std::unexpected<Error> fail_errno(int error) { return fail(::strerror(error)); }
 
 class Fd {
 public:
@@ -59,59 +57,6 @@ Result<Fd> open_for_reading(const std::string& path) {
     if (fd.get() < 0) return fail_errno(errno);
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
-}
-
-// A file written under a temporary name in its target's folder and renamed over
-// the target only when complete; dropped unfinished, it is removed.
-// (Kept local and small so that a shared atomic writer can take its place.)
-class StagedFile {
-public:
-    static Result<StagedFile> create(const std::string& target) {
-        auto parent = fp::parent_of(target);
-        std::string folder = parent && !parent->empty() ? *parent : std::string(".");
-        std::string name = fp::file_name_of(target).value_or("file");
-        for (int attempt = 0;; ++attempt) {
-            std::string temp = fp::join_path(folder, "." + name + "." + platform::uuid_v4() + ".tmp");
-            int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) return StagedFile(Fd(fd), std::move(temp), target);
-            if (errno != EEXIST || attempt >= 8) return fail_errno(errno);
-        }
-    }
-    StagedFile(StagedFile&&) = default;
-    StagedFile& operator=(StagedFile&&) = delete;
-    ~StagedFile() {
-        if (!pending_) return;
-        fd_.close();
-        ::unlink(temp_.c_str());
-    }
-
-    int fd() const { return fd_.get(); }
-
-    // Optionally flushes the content to storage, then renames it into place.
-    Status commit(bool flush) {
-        if (flush && ::fsync(fd_.get()) != 0) return fail_errno(errno);
-        if (fd_.close() != 0) return fail_errno(errno);
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail_errno(errno);
-        pending_ = false;
-        return {};
-    }
-
-private:
-    StagedFile(Fd fd, std::string temp, std::string target)
-        : fd_(std::move(fd)), temp_(std::move(temp)), target_(std::move(target)) {}
-
-    Fd fd_;
-    std::string temp_;
-    std::string target_;
-    bool pending_ = true;
-};
-
-// Best effort: makes a rename itself durable.
-void sync_folder_of(const std::string& file) {
-    auto parent = fp::parent_of(file);
-    std::string folder = parent && !parent->empty() ? *parent : std::string(".");
-    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) ::fsync(fd.get());
 }
 
 // Moves bytes from one descriptor to another: copy_file_range (no copy through
@@ -276,13 +221,18 @@ Result<std::vector<std::string>> split_file(const std::string& path, uint64_t ch
     auto split = fp::split_path(path);
     std::string base = fmt::format("{}.{}", split.stem, split.extension);
     ByteMover mover = mover_for(in.get());
+    // A link at a part's name is replaced, never written through.
+    AtomicFileOptions part_options;
+    part_options.follow_links = false;
+    part_options.durable = false;
     off_t offset = 0;
     for (uint64_t number = 1; may_hold_more(in.get(), offset); ++number) {
         std::string part = fp::join_path(output_dir, part_name(base, number));
-        StagedFile staged = TRY(StagedFile::create(part));
+        // Parts are not flushed one by one; each still appears only whole.
+        AtomicFile staged = TRY(AtomicFile::open(part, part_options));
         uint64_t moved = TRY(mover.move(in.get(), offset, staged.fd(), chunk_size));
         if (moved == 0) break;  // the file ended exactly at a part's end
-        TRY_STATUS(staged.commit(false));
+        TRY_STATUS(staged.commit());
         parts.push_back(std::move(part));
     }
     return parts;
@@ -292,14 +242,16 @@ Result<std::string> join_in_bytes(const std::vector<std::string>& parts, const s
     LOG_INFO(kTarget, "join_in_bytes - input_files: {}, output_file: {}", debug_list(parts), output);
     TRY_STATUS(check_output_is_no_part(parts, output));
     TRY_STATUS(fp::ensure_parent_dir(output));
-    StagedFile staged = TRY(StagedFile::create(output));
+    // The output is replaced as a whole, a link at its path included.
+    AtomicFileOptions output_options;
+    output_options.follow_links = false;
+    AtomicFile staged = TRY(AtomicFile::open(output, output_options));
     ByteMover mover;
     JoinOutput out(staged.fd());
     for (const auto& part : parts) TRY_STATUS(append_part(part, out, mover));
-    // One flush before the rename: the output appears only whole, so a flush
-    // per part would add nothing.
-    TRY_STATUS(staged.commit(true));
-    sync_folder_of(output);
+    // One flush, at the commit before the rename: the output appears only
+    // whole, so a flush per part would add nothing.
+    TRY_STATUS(staged.commit());
     return output;
 }
 

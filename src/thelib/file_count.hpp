@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "thelib/json.hpp"
+#include "thelib/json_fwd.hpp"
 
 namespace thelib {
 

@@ -1,12 +1,8 @@
 #include "thelib/file_find.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <string.h>
-#include <sys/stat.h>
+#include <optional>
 
-#include <cerrno>
-
+#include "platform/folder_walk.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/json.hpp"
 #include "thelib/log.hpp"
@@ -18,51 +14,40 @@ namespace {
 
 constexpr std::string_view kTarget = "project::thelib::file_find";
 
-struct DirClose {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-// The entry's own kind, links not followed.
-Result<mode_t> own_kind(DIR* dir, const dirent* entry) {
-    if (entry->d_type == DT_REG) return S_IFREG;
-    if (entry->d_type == DT_DIR) return S_IFDIR;
-    if (entry->d_type != DT_UNKNOWN) return mode_t{0};  // a link or another kind: neither
-    struct stat st;
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(::strerror(errno));
-    return st.st_mode & S_IFMT;
-}
+using platform::WalkNext;
 
 }  // namespace
 
 Result<std::vector<std::string>> find_files(const FindRequest& request) {
     std::vector<std::string> found;
-    struct stat st;
-    if (::stat(request.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return found;
+    if (!file_path::path_kind(request.folder).is_dir) return found;
 
     std::unique_ptr<RE2> pattern = TRY(compile_regex(request.pattern));
 
-    std::unique_ptr<DIR, DirClose> dir(::opendir(request.folder.c_str()));
-    if (!dir) return fail(fmt::format("Error reading directory:{}. {}", request.folder, ::strerror(errno)));
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (!entry) {
-            // The listing cannot go on after a failed read; what was read stands.
-            if (errno != 0)
-                LOG_ERROR(kTarget, "Error reading path:{}. {}", debug_quote(request.folder), ::strerror(errno));
-            break;
+    // The entries' own kinds: a link is neither a plain file nor a plain folder.
+    std::optional<platform::WalkFailure> failed;
+    auto on_error = [&](const platform::WalkError& failure) {
+        // The listing cannot go on after a failed read; what was read stands.
+        if (failure.what == platform::WalkFailure::read) {
+            LOG_ERROR(kTarget, "Error reading path:{}. {}", debug_quote(request.folder), failure.error.message);
+            return WalkNext::go_on;
         }
-        std::string_view raw = entry->d_name;
-        if (raw == "." || raw == "..") continue;
-        std::string name = to_utf8_lossy(raw);
-        if (request.ignore_file || request.ignore_dir) {
-            mode_t kind = TRY(own_kind(dir.get(), entry));
-            if (request.ignore_file && kind == S_IFREG) continue;
-            if (request.ignore_dir && kind == S_IFDIR) continue;
-        }
-        if (!RE2::PartialMatch(name, *pattern)) continue;
+        failed = failure.what;
+        return WalkNext::stop;
+    };
+    platform::FolderWalker walker({.links = platform::Links::own, .max_depth = 1, .on_error = on_error});
+    auto walked = walker.walk(request.folder, [&](const platform::WalkEntry& entry) {
+        if (entry.depth == 0) return WalkNext::go_on;
+        if (request.ignore_file && entry.kind == platform::FileKind::file) return WalkNext::go_on;
+        if (request.ignore_dir && entry.kind == platform::FileKind::folder) return WalkNext::go_on;
+        std::string name = to_utf8_lossy(entry.name);
+        if (!RE2::PartialMatch(name, *pattern)) return WalkNext::go_on;
         found.push_back(request.is_full_path ? file_path::join_path(request.folder, name) : std::move(name));
-    }
+        return WalkNext::go_on;
+    });
+    if (!walked && failed == platform::WalkFailure::open)
+        return fail(fmt::format("Error reading directory:{}. {}", request.folder, walked.error().message));
+    if (!walked) return std::unexpected(std::move(walked.error()));
     return found;
 }
 

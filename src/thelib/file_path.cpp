@@ -4,9 +4,7 @@
 
 #include <fmt/format.h>
 
-#include <utility>
-#include <variant>
-
+#include "platform/folder_walk.hpp"
 #include "platform/folders.hpp"
 #include "platform/uuid.hpp"
 #include "thelib/json.hpp"
@@ -56,29 +54,7 @@ std::optional<std::string> home_text() {
     return text;
 }
 
-bool stat_follow(const fs::path& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
-
-using DirKey = std::pair<dev_t, ino_t>;
-
-// One step of an iterative walk: a path to visit, or the failure met while
-// listing, kept in its place so that earlier entries are still visited first.
-using WalkStep = std::variant<fs::path, Error>;
-
-// The entries of a folder in listing order, skipping names that are not UTF-8.
-// A failure part way ends the list with that failure.
-Result<std::vector<WalkStep>> list_for_walk(const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return fail(ec.message());
-    std::vector<WalkStep> steps;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        fs::path entry = it->path();
-        if (is_valid_utf8(entry.native())) steps.emplace_back(std::move(entry));
-    }
-    if (ec) steps.emplace_back(Error{ec.message()});
-    return steps;
-}
+bool valid_name(std::string_view name) { return is_valid_utf8(name); }
 
 }  // namespace
 
@@ -185,65 +161,35 @@ std::string from_home_relative(std::string_view path) {
 }
 
 Status collect_extensions(const std::string& path, int64_t& walked_files, std::set<std::string>& extensions) {
-    // Iterative, and each folder is entered once: link cycles end and deep trees
-    // cannot exhaust the stack.
-    std::set<DirKey> visited;
-    std::vector<WalkStep> pending;
-    pending.emplace_back(fs::path(path));
-    while (!pending.empty()) {
-        WalkStep step = std::move(pending.back());
-        pending.pop_back();
-        if (auto* failure = std::get_if<Error>(&step)) return std::unexpected(std::move(*failure));
-        if (extensions.size() >= kMaxExtensions) return {};
-        const fs::path& current = std::get<fs::path>(step);
-        struct stat st;
-        if (!stat_follow(current, st)) continue;
-        if (S_ISREG(st.st_mode)) {
+    // Entries that cannot be looked up are skipped; a folder that cannot be
+    // listed ends the walk.
+    auto skip_lookups = [](const platform::WalkError& failure) {
+        return failure.what == platform::WalkFailure::lookup ? platform::WalkNext::go_on : platform::WalkNext::stop;
+    };
+    platform::FolderWalker walker({.keep_name = valid_name, .on_error = skip_lookups});
+    return walker.walk(path, [&](const platform::WalkEntry& entry) {
+        if (extensions.size() >= kMaxExtensions) return platform::WalkNext::stop;
+        if (entry.kind == platform::FileKind::file) {
             ++walked_files;
-            std::string ext = split_path(current.native()).extension;
+            std::string ext = split_path(entry.path).extension;
             if (!ext.empty()) extensions.insert(to_lower_unicode(ext));
-            continue;
         }
-        if (!S_ISDIR(st.st_mode) || !visited.insert({st.st_dev, st.st_ino}).second) continue;
-        auto entries = TRY(list_for_walk(current));
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it) pending.push_back(std::move(*it));
-    }
-    return {};
+        return platform::WalkNext::go_on;
+    });
 }
 
 void count_files_and_dirs(const std::vector<std::string>& paths, uint64_t& files, uint64_t& dirs) {
     auto enough = [&] { return files > 1 && dirs > 1; };
-    std::set<DirKey> visited;
-    std::vector<fs::path> folders;
+    // One walker for all paths: a folder is counted once however often it is met.
+    platform::FolderWalker walker({.on_error = [](const platform::WalkError&) { return platform::WalkNext::go_on; }});
     for (const auto& given : paths) {
         if (enough()) return;
-        struct stat st;
-        if (!stat_follow(given, st)) continue;
-        if (S_ISREG(st.st_mode)) {
-            ++files;
-            continue;
-        }
-        if (!S_ISDIR(st.st_mode) || !visited.insert({st.st_dev, st.st_ino}).second) continue;
-        ++dirs;
-        folders.assign(1, fs::path(given));
-        while (!folders.empty()) {
-            fs::path folder = std::move(folders.back());
-            folders.pop_back();
-            std::error_code ec;
-            fs::directory_iterator it(folder, ec);
-            if (ec) continue;
-            for (; it != fs::directory_iterator(); it.increment(ec)) {
-                if (ec) break;
-                if (enough()) return;
-                if (!stat_follow(it->path(), st)) continue;
-                if (S_ISREG(st.st_mode)) {
-                    ++files;
-                } else if (S_ISDIR(st.st_mode) && visited.insert({st.st_dev, st.st_ino}).second) {
-                    ++dirs;
-                    folders.push_back(it->path());
-                }
-            }
-        }
+        (void)walker.walk(given, [&](const platform::WalkEntry& entry) {
+            if (enough()) return platform::WalkNext::stop;
+            if (entry.kind == platform::FileKind::file) ++files;
+            if (entry.kind == platform::FileKind::folder) ++dirs;
+            return platform::WalkNext::go_on;
+        });
     }
 }
 
@@ -271,16 +217,15 @@ std::set<std::string> get_all_extensions(const std::set<std::string>& paths, int
 
 std::vector<std::string> list_sub_dirs(const fs::path& folder) {
     std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return names;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        struct stat st;
-        if (!stat_follow(it->path(), st) || !S_ISDIR(st.st_mode)) continue;
-        std::string name = it->path().filename().native();
-        if (is_valid_utf8(name)) names.push_back(std::move(name));
-    }
+    platform::FolderWalker walker({
+        .max_depth = 1,
+        .keep_name = valid_name,
+        .on_error = [](const platform::WalkError&) { return platform::WalkNext::go_on; },
+    });
+    (void)walker.walk(folder, [&](const platform::WalkEntry& entry) {
+        if (entry.depth == 1 && entry.kind == platform::FileKind::folder) names.emplace_back(entry.name);
+        return platform::WalkNext::go_on;
+    });
     return names;
 }
 

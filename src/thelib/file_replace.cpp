@@ -16,19 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unexpected<Error> fail_errno(int error) { return fail(::strerror(error)); }
-
-Status write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return fail_errno(errno);
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return {};
-}
 
 Status copy_contents(int from, int to) {
     bool kernel_copy = true;

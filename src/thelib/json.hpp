@@ -8,10 +8,9 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "thelib/json_fwd.hpp"
 
 namespace thelib {
-
-using Json = nlohmann::json;
 
 inline constexpr int kMaxJsonDepth = 128;
 

@@ -2,7 +2,7 @@
 // The process-wide logger front: a level, a target naming the module
 // ("project::commands::path_cmd") and a message. A statement builds its message
 // only when the record will pass the level filter.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <memory>
 #include <string>

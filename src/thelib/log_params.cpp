@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "thelib/json.hpp"
+
 namespace thelib {
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "thelib/json.hpp"
+#include "thelib/json_fwd.hpp"
 
 namespace thelib {
 

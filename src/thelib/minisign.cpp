@@ -1,6 +1,7 @@
 #include "thelib/minisign.hpp"
 
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "thelib/regular_file.hpp"
 
 namespace thelib {
 
@@ -149,24 +152,33 @@ base::Status verify_minisign(std::string_view data, std::string_view signature, 
 base::Status verify_minisign_file(const std::filesystem::path& path, std::string_view signature,
                                   const MinisignKey& key) {
     const ParsedSignature sig = TRY(parse_signature(signature, key));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(std::error_code(errno, std::generic_category()).message());
+    UniqueFd file = TRY(open_regular_file(path));
     std::vector<char> buffer(1 << 16);
+    // The next piece of the file: its length, 0 at the end, -1 with errno set.
+    auto read_some = [&]() -> ssize_t {
+        for (;;) {
+            ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+            if (got >= 0 || errno != EINTR) return got;
+        }
+    };
+    auto read_error = [] { return fail(std::error_code(errno, std::generic_category()).message()); };
     if (!sig.prehashed) {
         std::string data;
-        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-            data.append(buffer.data(), static_cast<size_t>(in.gcount()));
+        ssize_t got;
+        while ((got = read_some()) > 0) {
+            data.append(buffer.data(), static_cast<size_t>(got));
             if (data.size() > kLegacyFileLimit) return fail("Invalid signature: a legacy signature of a large file");
         }
-        if (in.bad()) return fail(std::error_code(errno, std::generic_category()).message());
+        if (got < 0) return read_error();
         return check_signature(sig, reinterpret_cast<const uint8_t*>(data.data()), data.size(), key);
     }
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+    ssize_t got;
+    while ((got = read_some()) > 0)
         crypto_generichash_update(&state, reinterpret_cast<const uint8_t*>(buffer.data()),
-                                  static_cast<unsigned long long>(in.gcount()));
-    if (in.bad()) return fail(std::error_code(errno, std::generic_category()).message());
+                                  static_cast<unsigned long long>(got));
+    if (got < 0) return read_error();
     uint8_t digest[crypto_generichash_BYTES_MAX];
     crypto_generichash_final(&state, digest, sizeof digest);
     return check_signature(sig, digest, sizeof digest, key);

@@ -13,8 +13,6 @@
 namespace thelib {
 namespace {
 
-std::unexpected<Error> fail_errno(int error) { return fail(::strerror(error)); }
-
 }  // namespace
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {

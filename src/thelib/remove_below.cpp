@@ -15,8 +15,6 @@
 namespace thelib {
 namespace {
 
-std::unexpected<Error> fail_errno(int error) { return fail(::strerror(error)); }
-
 int open_folder_at(int parent, const char* name) {
     return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }

@@ -1,13 +1,9 @@
 #include "thelib/sys.hpp"
 
-#include <sys/utsname.h>
-
-#include <sstream>
-
 #include "platform/folders.hpp"
+#include "platform/system_info.hpp"
 #include "thelib/app_status.hpp"
 #include "thelib/log.hpp"
-#include "thelib/regular_file.hpp"
 
 namespace thelib {
 namespace {
@@ -73,28 +69,19 @@ std::string get_version_folder() {
 
 std::string get_os_name() { return "linux"; }
 
-// The distribution's PRETTY_NAME from /etc/os-release and the kernel release,
-// read without starting a program.
+// The distribution's name and the kernel release, read without starting a program.
 std::string get_os_version() {
-    std::string pretty;
-    std::istringstream release(read_regular_file("/etc/os-release", 1 << 16).value_or(""));
-    for (std::string line; std::getline(release, line);) {
-        if (!line.starts_with("PRETTY_NAME=")) continue;
-        pretty = line.substr(12);
-        if (pretty.size() >= 2 && (pretty.front() == '"' || pretty.front() == '\'')) pretty = pretty.substr(1, pretty.size() - 2);
-        break;
-    }
-    utsname uts{};
-    if (uname(&uts) != 0) return pretty.empty() ? "unknown" : pretty;
-    std::string kernel = std::string(uts.sysname) + " " + uts.release;
-    return pretty.empty() ? kernel : pretty + " (" + kernel + ")";
+    const std::string pretty = platform::os_pretty_name();
+    auto kernel = platform::kernel_info();
+    if (!kernel) return pretty.empty() ? "unknown" : pretty;
+    const std::string release = kernel->name + " " + kernel->release;
+    return pretty.empty() ? release : pretty + " (" + release + ")";
 }
 
 Result<fs::path> get_exe_dir() {
-    std::error_code error;
-    auto exe = platform::exe_path(error);
+    auto exe = platform::exe_path();
     if (!exe) {
-        LOG_ERROR(kTarget, "Failed to get current exe path: {}", error.message());
+        LOG_ERROR(kTarget, "Failed to get current exe path: {}", exe.error().message);
         return fail("Failed to get current exe path");
     }
     if (!exe->has_parent_path() || exe->parent_path() == *exe) {

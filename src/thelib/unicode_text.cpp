@@ -1,104 +1,63 @@
 #include "thelib/unicode_text.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
 
 namespace thelib {
 
 namespace {
 
-// Length of the well-formed sequence at `i`, or 0; `prefix` receives how many
-// bytes form the longest start of a well-formed sequence (at least 1).
-size_t sequence_at(const unsigned char* s, size_t n, size_t i, size_t& prefix) {
-    unsigned char c = s[i];
-    prefix = 1;
-    if (c < 0x80) return 1;
-    size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    for (size_t k = 1; k < len; ++k) {
-        if (i + k >= n) return 0;
-        unsigned char b = s[i + k];
-        bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-        if (!ok) return 0;
-        prefix = k + 1;
-    }
-    return len;
-}
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The code point at `pos` of valid UTF-8 text and its length in bytes.
-char32_t code_point_at(const std::string& text, size_t pos, size_t& length) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-    unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        length = 1;
-        return lead;
+// Calls `part(begin, end, well_formed)` for each piece of the text in order: a
+// well-formed sequence, or the longest start of one that is cut short or
+// broken (a stray byte on its own), as ICU's decoder reads them.
+template <class Part>
+void for_each_part(std::string_view text, Part part) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const int64_t length = static_cast<int64_t>(text.size());
+    for (int64_t i = 0; i < length;) {
+        const int64_t begin = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);  // NOLINT(bugprone-inc-dec-in-conditions): ICU's decoding macro
+        part(static_cast<size_t>(begin), static_cast<size_t>(i), c >= 0);
     }
-    if (lead < 0xE0) {
-        length = 2;
-        return ((lead & 0x1F) << 6) | (byte(1) & 0x3F);
-    }
-    if (lead < 0xF0) {
-        length = 3;
-        return ((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-    }
-    length = 4;
-    return ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
-}
-
-// Start of the code point that ends just before `end`.
-size_t code_point_start_before(const std::string& text, size_t end) {
-    size_t start = end - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    return start;
 }
 
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    size_t prefix = 0;
-    for (size_t i = 0; i < text.size();) {
-        size_t len = sequence_at(s, text.size(), i, prefix);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
+    bool valid = true;
+    for_each_part(text, [&](size_t, size_t, bool well_formed) { valid = valid && well_formed; });
+    return valid;
 }
 
 std::string to_utf8_lossy(std::string_view text) {
     if (is_valid_utf8(text)) return std::string(text);
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     std::string out;
     out.reserve(text.size() + 8);
-    size_t prefix = 0;
-    for (size_t i = 0; i < text.size();) {
-        size_t len = sequence_at(s, text.size(), i, prefix);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            i += prefix;
-            continue;
+    for_each_part(text, [&](size_t begin, size_t end, bool well_formed) {
+        if (well_formed) out.append(text.substr(begin, end - begin));
+        else out.append(kReplacement);
+    });
+    return out;
+}
+
+std::string to_utf8_replacing_bytes(std::string_view text) {
+    if (is_valid_utf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 16);
+    for_each_part(text, [&](size_t begin, size_t end, bool well_formed) {
+        if (well_formed) {
+            out.append(text.substr(begin, end - begin));
+            return;
         }
-        out.append(text.substr(i, len));
-        i += len;
-    }
+        for (size_t i = begin; i < end; ++i) out.append(kReplacement);
+    });
     return out;
 }
 
@@ -120,20 +79,28 @@ std::string to_lower_unicode(std::string_view text) {
 }
 
 std::string trim_unicode_whitespace(const std::string& text) {
-    size_t begin = 0;
-    while (begin < text.size()) {
-        size_t length = 0;
-        if (!is_white_space(code_point_at(text, begin, length))) break;
-        begin += length;
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const int64_t length = static_cast<int64_t>(text.size());
+    int64_t begin = 0;
+    while (begin < length) {
+        int64_t next = begin;
+        UChar32 c;
+        U8_NEXT(s, next, length, c);  // NOLINT(bugprone-inc-dec-in-conditions): ICU's decoding macro
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        begin = next;
     }
-    size_t end = text.size();
+    int64_t end = length;
     while (end > begin) {
-        size_t start = code_point_start_before(text, end);
-        size_t length = 0;
-        if (!is_white_space(code_point_at(text, start, length))) break;
+        // The last character starts at most three trail bytes before the end.
+        int64_t start = end - 1;
+        while (start > begin && end - start < 4 && U8_IS_TRAIL(s[start])) --start;
+        int64_t next = start;
+        UChar32 c;
+        U8_NEXT(s, next, end, c);  // NOLINT(bugprone-inc-dec-in-conditions): ICU's decoding macro
+        if (next != end || c < 0 || !u_isUWhiteSpace(c)) break;
         end = start;
     }
-    return text.substr(begin, end - begin);
+    return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
 }  // namespace thelib

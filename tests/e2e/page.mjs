@@ -13,8 +13,9 @@ export function waitForTrue(session, script, timeoutMs = 15_000) {
   return session.waitFor(`return !!(function(){ ${script} })()`, true, timeoutMs);
 }
 
-// A real pointer click once the element is there; a backdrop that is still
-// fading out intercepts a press, so the press is repeated until it lands.
+// A real pointer click once the element is there. A backdrop that is still
+// fading out intercepts a press, and a redraw between finding and pressing
+// leaves a stale element: either way the press is repeated until it lands.
 export async function click(session, css) {
   await waitForTrue(session, `return document.querySelector(${JSON.stringify(css)})`);
   const deadline = Date.now() + 5_000;
@@ -24,7 +25,7 @@ export async function click(session, css) {
       await session.post(`/element/${id}/click`);
       return;
     } catch (e) {
-      if (!String(e).includes("element click intercepted")) throw e;
+      if (!/element click intercepted|stale element reference/.test(String(e))) throw e;
       if (Date.now() > deadline) {
         const over = await session.execute(
           `const t = document.querySelector(arguments[0]); const r = t.getBoundingClientRect();

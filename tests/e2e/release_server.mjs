@@ -32,13 +32,19 @@ export function makeMinisignKey() {
   };
 }
 
-export async function startReleaseServer(dir, { version, packageBytes, servedBytes, key }) {
+// A key and a certificate for 127.0.0.1, made for one test run.
+export function makeTestCertificate(dir) {
   const keyFile = path.join(dir, "server-key.pem");
   const certFile = path.join(dir, "server-cert.pem");
   execFileSync("openssl", [
     "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
     "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keyFile, "-out", certFile,
   ], { stdio: "ignore" });
+  return { keyFile, certFile };
+}
+
+export async function startReleaseServer(dir, { version, packageBytes, servedBytes, key }) {
+  const { keyFile, certFile } = makeTestCertificate(dir);
   const state = { manifest: "", served: servedBytes ?? packageBytes };
   const server = https.createServer({ key: fs.readFileSync(keyFile), cert: fs.readFileSync(certFile) }, (req, res) => {
     if (req.url === "/latest/app.json") {

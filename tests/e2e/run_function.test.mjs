@@ -9,9 +9,9 @@ import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { ROOT, launch, shutdown, tempDataHome } from "./webdriver.mjs";
+import { click, find, waitForTrue } from "./page.mjs";
 
 const TEST_TIMEOUT = { timeout: 120_000 };
-const ELEMENT = "element-6066-11e4-a52f-4a5dc8ecdd4a";
 
 let app;
 let dataHome;
@@ -105,38 +105,6 @@ after(async () => {
   outside?.close();
 });
 
-async function find(session, css) {
-  const found = await session.post("/element", { using: "css selector", value: css });
-  const id = found[ELEMENT] ?? Object.values(found)[0];
-  if (!id) throw new Error(`no element for ${css}: ${JSON.stringify(found)}`);
-  return id;
-}
-
-// A backdrop that is still fading out intercepts a press: press again until it is gone.
-async function click(session, css) {
-  await session.waitFor(`return !!document.querySelector(arguments[0])`.replace("arguments[0]", JSON.stringify(css)), true);
-  const deadline = Date.now() + 5_000;
-  for (;;) {
-    const id = await find(session, css);
-    try {
-      await session.post(`/element/${id}/click`);
-      return;
-    } catch (e) {
-      if (!String(e).includes("element click intercepted")) throw e;
-      if (Date.now() > deadline) {
-        const over = await session.execute(
-          `const t = document.querySelector(arguments[0]); const r = t.getBoundingClientRect();
-           const o = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
-           return o ? o.outerHTML.slice(0, 300) : "nothing";`,
-          [css],
-        );
-        throw new Error(`${e}; over ${css} lies: ${over}`);
-      }
-      await new Promise((r) => setTimeout(r, 200));
-    }
-  }
-}
-
 // Clicks the first button whose text is `text`; answers whether one was found.
 function clickButtonByText(session, text) {
   return session.execute(
@@ -145,10 +113,6 @@ function clickButtonByText(session, text) {
      return !!b;`,
     [text],
   );
-}
-
-async function waitForTrue(session, script, timeoutMs = 15_000) {
-  return session.waitFor(`return !!(function(){ ${script} })()`, true, timeoutMs);
 }
 
 // Closes the open modals and waits until none is left. A modal is pressed only

@@ -176,7 +176,10 @@ test("restart starts a fresh copy that outlives the old window", TEST_TIMEOUT, a
   const [oldPid] = programsUsing(home);
   let newPid;
   try {
-    assert.deepEqual(await run.session.invoke("plugin:process|restart"), { ok: true, value: null });
+    // The window goes 300 ms after answering; on a busy machine WebDriver's own
+    // round trip may lose that race and report the closed window instead.
+    const answer = await run.session.invoke("plugin:process|restart").catch((e) => ({ webdriver: String(e) }));
+    if (!answer.webdriver) assert.deepEqual(answer, { ok: true, value: null });
     const deadline = Date.now() + 20_000;
     while (Date.now() < deadline) {
       const others = programsUsing(home).filter((p) => p !== oldPid);

@@ -3,13 +3,13 @@
 // across a restart, and the contact section reached from the Tools screen.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { once } from "node:events";
 import fs from "node:fs";
 import https from "node:https";
 import path from "node:path";
 import { ROOT, launch, shutdown, tempDataHome } from "./webdriver.mjs";
 import { click, text, waitForTrue } from "./page.mjs";
+import { makeTestCertificate } from "./release_server.mjs";
 
 const TEST_TIMEOUT = { timeout: 120_000 };
 const MODEL = Buffer.alloc(3 * 1024 * 1024, 7);
@@ -21,12 +21,7 @@ let requests = [];
 
 // Serves the model slowly enough for the row to show progress, honouring Range.
 async function startModelServer(dir) {
-  const keyFile = path.join(dir, "server-key.pem");
-  const certFile = path.join(dir, "server-cert.pem");
-  execFileSync("openssl", [
-    "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
-    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keyFile, "-out", certFile,
-  ], { stdio: "ignore" });
+  const { keyFile, certFile } = makeTestCertificate(dir);
   const srv = https.createServer({ key: fs.readFileSync(keyFile), cert: fs.readFileSync(certFile) }, async (req, res) => {
     requests.push({ url: req.url, range: req.headers.range ?? null });
     if (req.url !== "/model.onnx") {

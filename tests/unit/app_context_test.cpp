@@ -21,7 +21,6 @@ TEST(AppContext, CarriesTheBuiltInWindowProductAndUpdaterSettings) {
     EXPECT_EQ(ctx.package.version.text(), "0.7.3");
     EXPECT_EQ(ctx.package.description, "A toolbox for files");
     EXPECT_EQ(ctx.config.frontend_dist, "../dist");
-    EXPECT_EQ(ctx.window_icon_rgba.size(), 4096u);
 
     const auto& updater = ctx.config.plugins["updater"];
     EXPECT_EQ(thelib::to_json_text(updater).substr(0, 30), R"({"active":true,"dialog":true,")");

@@ -1,7 +1,8 @@
 #include "shell/asset_store.hpp"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
+
+#include "asset_table.hpp"
 
 #include <deque>
 #include <future>
@@ -10,6 +11,7 @@
 
 namespace {
 
+using bwtest::Table;
 using shell::AssetEntry;
 using shell::AssetStore;
 
@@ -18,24 +20,6 @@ const std::string kCss = "body { color: red; }\n";
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "rest-of-png";
 const std::string kJs = "export const x = 1;\n";
 const std::string kSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>";
-
-// Compressed streams must outlive the table that points into them.
-struct Table {
-    std::deque<std::string> streams;
-    std::vector<AssetEntry> entries;
-
-    void add(std::string_view path, const std::string& raw) {
-        std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
-        size_t size = out.size();
-        EXPECT_TRUE(BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, raw.size(),
-                                          reinterpret_cast<const uint8_t*>(raw.data()), &size,
-                                          reinterpret_cast<uint8_t*>(out.data())));
-        out.resize(size);
-        streams.push_back(std::move(out));
-        const auto& s = streams.back();
-        entries.push_back({path, reinterpret_cast<const unsigned char*>(s.data()), s.size(), raw.size()});
-    }
-};
 
 Table standard_table() {
     Table t;  // sorted by path, as the build tool writes it
@@ -129,12 +113,6 @@ TEST(AssetStore, HtmlWithInvalidUtf8IsRepaired) {
     auto served = shell::serve_asset(AssetStore(t.entries), "/");
     ASSERT_TRUE(served);
     EXPECT_EQ(served->body, "<!doctype html><p>a\xEF\xBF\xBD" "b\xEF\xBF\xBD(</p>");
-}
-
-TEST(AssetStore, PercentDecodedInvalidUtf8BecomesReplacementCharacter) {
-    EXPECT_EQ(shell::to_valid_utf8("ok\xe2\x82"), "ok\xEF\xBF\xBD\xEF\xBF\xBD");
-    EXPECT_EQ(shell::to_valid_utf8("\xe2\x82\xac"), "\xe2\x82\xac");
-    EXPECT_EQ(shell::to_valid_utf8("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
 }
 
 }  // namespace

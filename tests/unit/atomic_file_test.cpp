@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +108,29 @@ TEST(AtomicFile, KilledWritersRarelyLeaveTemporaryFiles) {
     EXPECT_EQ(names_in(tmp.path()), std::vector<std::string>{"f"});
     std::string content = bwtest::read_file(tmp / "f");
     EXPECT_TRUE(content == old_content || content == new_content);
+}
+
+TEST(AtomicFile, InsideAnOpenFolderAndWithTheLongestNames) {
+    TempDir tmp;
+    bwtest::write_file(tmp / "outside", "kept");
+    fs::create_symlink(tmp / "outside", tmp / "entry");
+    const int dir = ::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    {
+        auto file = thelib::AtomicFile::open_in(dir, "entry", {.durable = false});
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->write("inner"));
+        ASSERT_TRUE(file->commit());
+    }
+    EXPECT_FALSE(fs::is_symlink(tmp / "entry"));  // the link was replaced, not followed
+    EXPECT_EQ(bwtest::read_file(tmp / "entry"), "inner");
+    EXPECT_EQ(bwtest::read_file(tmp / "outside"), "kept");
+    EXPECT_EQ(thelib::AtomicFile::open_in(dir, "../x").error().message, "Invalid argument");
+    ::close(dir);
+
+    const std::string longest(255, 'n');  // the temporary's name must still fit
+    ASSERT_TRUE(thelib::write_file_atomically(tmp / longest, "x"));
+    EXPECT_EQ(bwtest::read_file(tmp / longest), "x");
 }
 
 TEST(AtomicFile, StrayTemporariesOfOurNamingAreRemoved) {

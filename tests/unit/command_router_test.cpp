@@ -1,6 +1,9 @@
 #include "commands/command_router.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "thelib/json.hpp"
 
 namespace {
 

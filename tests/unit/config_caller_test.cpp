@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "config/user_config.hpp"
 #include "test_support.hpp"
+#include "thelib/json.hpp"
 #include "thelib/log.hpp"
 
 namespace {

@@ -44,9 +44,7 @@ protected:
         chmod(stub_.c_str(), 0755);
         target_ = data_.write_file("photo.jpg", "not really a photo");
     }
-    void TearDown() override {
-        thelib::log::uninstall();
-    }
+    void TearDown() override { thelib::log::uninstall(); }
     ToolAccess stub_tool() const {
         return {[](const std::string&) -> base::Result<bool> { return true; },
                 [this](const std::string&) -> base::Result<std::string> { return stub_; }};

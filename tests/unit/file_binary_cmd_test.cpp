@@ -92,6 +92,22 @@ TEST_F(SplitJoin, SplitReplacesAnExistingPart) {
     EXPECT_EQ(bwtest::read_file(at("parts/f.bin.002")), "ef");
 }
 
+TEST_F(SplitJoin, LinksAtOutputNamesAreReplacedNotWrittenThrough) {
+    std::string elsewhere = tmp.write("elsewhere.txt", "untouched");
+    std::string source = tmp.write("f.bin", "abcdef");
+    fs::create_directory(at("parts"));
+    fs::create_symlink(elsewhere, at("parts/f.bin.001"));
+    ASSERT_TRUE(commands::file_binary_split({{"input_file", source}, {"chunk_size", 4}, {"output_dir", at("parts")}}));
+    EXPECT_FALSE(fs::is_symlink(at("parts/f.bin.001")));
+    EXPECT_EQ(bwtest::read_file(at("parts/f.bin.001")), "abcd");
+
+    fs::create_symlink(elsewhere, at("joined"));
+    ASSERT_TRUE(commands::file_binary_join({{"input_file", at("parts/f.bin.001")}, {"output_file", at("joined")}}));
+    EXPECT_FALSE(fs::is_symlink(at("joined")));
+    EXPECT_EQ(bwtest::read_file(at("joined")), "abcdef");
+    EXPECT_EQ(bwtest::read_file(elsewhere), "untouched");
+}
+
 TEST_F(SplitJoin, SplitRefusals) {
     std::string source = tmp.write("f.bin", "abc");
     fs::create_symlink(at("nowhere"), at("dangling"));
@@ -227,6 +243,8 @@ TEST_F(SplitJoin, CommandsAreRouted) {
     auto join = commands::route("file.binary.join", {{"input_file", at("r/r.bin.001")}, {"output_file", at("r2")}});
     ASSERT_TRUE(join);
     EXPECT_EQ(bwtest::read_file(at("r2")), "abc");
+    EXPECT_EQ(commands::router().kind_of("file.binary.split"), commands::CallKind::long_running);
+    EXPECT_EQ(commands::router().kind_of("file.binary.join"), commands::CallKind::long_running);
 }
 
 }  // namespace

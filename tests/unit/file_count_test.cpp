@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include "test_support.hpp"
+#include "thelib/json.hpp"
 
 namespace {
 

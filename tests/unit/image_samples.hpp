@@ -28,7 +28,7 @@ inline void append_png_bytes(png_structp png, png_bytep data, size_t size) {
     out->append(reinterpret_cast<const char*>(data), size);
 }
 
-// The PNG file for the spec, written by libpng with its default settings.
+// The PNG file that `spec` describes, written by libpng with its default settings.
 inline std::string make_png(const PngSpec& spec) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

@@ -4,6 +4,7 @@
 
 #include "app/actions.hpp"
 #include "log_capture.hpp"
+#include "thelib/json.hpp"
 
 namespace {
 

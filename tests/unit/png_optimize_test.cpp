@@ -1,5 +1,6 @@
 #include "thelib/image/png_optimize.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 // Makes every test of the one-process suite start from the same state, in any
 // order (`bw-tests --gtest_shuffle`):
 // - the process-wide state of the back end is reset before and after each test;
-// - HOME and XDG_DATA_HOME point into a temporary folder of this test process
-//   for its whole life, so a test that forgets to set them cannot touch the real
+// - HOME, XDG_DATA_HOME and TMPDIR point into a temporary folder of this test
+//   process for its whole life, so a test that forgets to set them cannot touch the real
 //   ones, and GLib (which reads both once per process, e.g. for the trash) keeps
 //   to that folder too;
 // - death tests re-run the test binary (other threads are running).
@@ -40,8 +40,11 @@ public:
         }
         fs::create_directories(path_ / "home");
         fs::create_directories(path_ / "data");
+        fs::create_directories(path_ / "tmp");
         ::setenv("HOME", (path_ / "home").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (path_ / "data").c_str(), 1);
+        // Libraries' own temporary files too (the model runtime writes one).
+        ::setenv("TMPDIR", (path_ / "tmp").c_str(), 1);
         g_get_home_dir();
         g_get_user_data_dir();
     }

@@ -69,6 +69,20 @@ TEST(SvgToPng, OwnSizeIsTruncatedAndAxesAreIndependent) {
     EXPECT_EQ(absolute.height, 15u);
 }
 
+TEST(SvgToPng, CanvasesWiderThanOneSurfaceAreDrawnInTiles) {
+    // A diagonal band shows whether the tiles line up.
+    Picture p = render(kOpen + "width=\"100\" height=\"1\"><rect width=\"100\" height=\"1\" fill=\"#0000ff\"/>"
+                               "<rect x=\"60\" width=\"40\" height=\"1\" fill=\"#00ff00\"/></svg>",
+                       40000, 3);
+    ASSERT_EQ(p.width, 40000u);
+    for (uint32_t x : {0u, 23999u, 32766u, 32767u, 32768u, 39999u})
+        for (uint32_t y : {0u, 2u}) {
+            std::array<uint8_t, 4> want = x < 24000 ? std::array<uint8_t, 4>{0, 0, 255, 255}
+                                                    : std::array<uint8_t, 4>{0, 255, 0, 255};
+            EXPECT_EQ(p.at(x, y), want) << x << "," << y;
+        }
+}
+
 TEST(SvgToPng, ColoursComeOutWithStraightAlpha) {
     Picture p = render(kOpen + "width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\" fill=\"#ff0000\" "
                                "fill-opacity=\"0.5\"/></svg>");

@@ -41,7 +41,8 @@ TEST(CallKinds, ProgramRunsAndLongWorkAreMarked) {
     const auto& router = commands::router();
     for (const char* name : {"shell.sleep", "tool.exe.x", "file.hash", "file.copy", "path.delete", "files.clear",
                              "file.info.metadata", "http.download_file", "zip.unzip_file", "file.svg_to_png",
-                             "file.image.png_optimize", "updater.update_functions"})
+                             "file.image.png_optimize", "updater.update_functions", "file.binary.join",
+                             "file.image.remove_background", "file.image_to_svg", "font.list_system_fonts"})
         EXPECT_EQ(router.kind_of(name), CallKind::long_running) << name;
     for (const char* name : {"env.platform", "path.join", "file.read", "tool.model.x", "no.such.command"})
         EXPECT_EQ(router.kind_of(name), CallKind::quick) << name;

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { type ReactNode, useEffect, useRef, useState } from "react";
 import { Button } from "@heroui/react";
 import { BsCheck2, BsCopy } from "react-icons/bs";
 
@@ -27,6 +27,20 @@ export async function copy_text(text: string): Promise<void> {
   }
 }
 
+// A long unbroken value (a digest) may break only in its middle, so when it
+// does not fit it wraps as two even lines, never one lone character.
+export function even_halves(value: string): ReactNode {
+  if (value.length < 16 || /\s/.test(value)) return value;
+  const middle = Math.ceil(value.length / 2);
+  return (
+    <>
+      {value.slice(0, middle)}
+      <wbr />
+      {value.slice(middle)}
+    </>
+  );
+}
+
 // A read-only text with a button that copies it; the button confirms for a moment.
 export default function CopyField({ value, label }: { value: string; label: string }) {
   const [copied, setCopied] = useState(false);
@@ -43,8 +57,8 @@ export default function CopyField({ value, label }: { value: string; label: stri
   };
   return (
     <div className="flex flex-row items-center gap-1 min-w-0 rounded-medium bg-default-100 pl-3 pr-1">
-      <code aria-label={label} className="font-mono text-small select-text break-all text-balance py-1 flex-grow min-w-0">
-        {value}
+      <code aria-label={label} className="font-mono text-small select-text [overflow-wrap:anywhere] py-1 flex-grow min-w-0">
+        {even_halves(value)}
       </code>
       <Button isIconOnly size="sm" variant="light" aria-label={`Copy ${label}`} onPress={copy}>
         {copied ? <BsCheck2 size={16} className="text-success" /> : <BsCopy size={14} />}

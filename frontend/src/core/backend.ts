@@ -14,9 +14,14 @@ function report_replacer(_key: string, value: unknown): unknown {
   return value instanceof Error ? error_text(value) : value;
 }
 
+// A parsed answer of the back end. Its shape depends on the command and is
+// checked where it is read, so the type stays open here, on purpose.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- each reader knows the shape it asked for
+export type BackendAnswer = any;
+
 // Answers the back end's JSON text parsed; rejections and unparsable answers
 // reach the caller unchanged.
-export async function call_action(action: string, params: object): Promise<any> {
+export async function call_action(action: string, params: object): Promise<BackendAnswer> {
   const answer = await invoke<string>("action_call", { action, params: JSON.stringify(params) });
   return JSON.parse(answer);
 }
@@ -25,11 +30,17 @@ export interface ConfigCall {
   scope: "ui" | "file_function";
   action: "get" | "set" | "get_all" | "set_all";
   params?: unknown;
-  ok_callback?: (answer: any) => void;
+  ok_callback?: (answer: BackendAnswer) => void;
   error_callback?: (error: unknown) => void;
 }
 
-export async function call_config({ scope, action, params, ok_callback, error_callback }: ConfigCall): Promise<any> {
+export async function call_config({
+  scope,
+  action,
+  params,
+  ok_callback,
+  error_callback,
+}: ConfigCall): Promise<BackendAnswer> {
   try {
     const text = await invoke<string>("config_call", {
       scope,
@@ -46,7 +57,7 @@ export async function call_config({ scope, action, params, ok_callback, error_ca
   }
 }
 
-export async function call_file_command(command: string, params?: object | null): Promise<any> {
+export async function call_file_command(command: string, params?: object | null): Promise<BackendAnswer> {
   const args = { command, params: params == null ? "{}" : JSON.stringify(params) };
   try {
     const text = await invoke<string>("file_function_command_invoke", args);

@@ -1,5 +1,6 @@
 // The page-wide objects that screens, the task runner and the settings share.
 // They live as long as the page; a reload starts again from these values.
+import type { TaskRecord } from "../tasks/task_types";
 
 export interface Language {
   code: string;
@@ -35,10 +36,10 @@ export interface AppVersion {
   installerPath?: string;
 }
 
+// What the navigation needs of a task record.
 export interface TaskRecordLike {
   status?: { running?: boolean; result_read?: boolean };
   result?: { status?: string };
-  [key: string]: unknown;
 }
 
 export interface PreparedRun {
@@ -48,7 +49,7 @@ export interface PreparedRun {
 }
 
 export interface FileTaskManager {
-  tasks: Record<string, TaskRecordLike>;
+  tasks: Record<string, TaskRecord>;
   prepared: PreparedRun;
   init_prepared: () => void;
 }
@@ -79,7 +80,7 @@ export interface AppState {
 declare global {
   interface Window {
     fileTaskManager: FileTaskManager;
-    toolTasks: Record<string, TaskRecordLike>;
+    toolTasks: Record<string, TaskRecord>;
     fileInfos: Record<string, unknown>;
     fileProcessor: FileProcessor;
     app: AppState;

@@ -1,12 +1,12 @@
 // The two settings documents and the automatic update checks they drive.
 import { check } from "../shell/updater";
-import { call_action, call_config, error_text, log_frontend_error } from "./backend";
+import { call_action, call_config, error_text, log_frontend_error, type BackendAnswer } from "./backend";
 
 type Scope = "ui" | "file_function";
 
 const HOUR_MS = 3_600_000;
 
-export async function get_config_all(scope: Scope): Promise<any> {
+export async function get_config_all(scope: Scope): Promise<BackendAnswer> {
   try {
     return await call_config({ scope, action: "get_all" });
   } catch (error) {
@@ -17,7 +17,7 @@ export async function get_config_all(scope: Scope): Promise<any> {
 }
 
 // Writes never fail towards the caller: the in-memory value stays changed.
-export async function set_config_items(scope: Scope, items: Record<string, unknown>): Promise<any> {
+export async function set_config_items(scope: Scope, items: Record<string, unknown>): Promise<BackendAnswer> {
   try {
     return await call_config({ scope, action: "set", params: items });
   } catch (error) {

@@ -1,19 +1,25 @@
 // What the page does once at start, apart from rendering.
-import { call_action } from "./backend";
+import { call_action, type BackendAnswer } from "./backend";
 import { notify_app_changed } from "./globals";
 import { get_lang } from "./i18n";
-import { auto_update_functions, auto_update_i18n, check_app_updates, get_config_all, UpdateStateProps } from "./settings";
+import {
+  auto_update_functions,
+  auto_update_i18n,
+  check_app_updates,
+  get_config_all,
+  UpdateStateProps,
+} from "./settings";
 
 const is_object = (value: unknown): value is Record<string, unknown> =>
   value !== null && typeof value === "object" && !Array.isArray(value);
 
-async function fetch_translation(code: string): Promise<any> {
+async function fetch_translation(code: string): Promise<BackendAnswer> {
   return (await call_action("i18n.load.translation", { lang_code: code })).content;
 }
 
 // A language the pack has no folder for answers no texts at all; English then
 // stands in, so labels never show as bare keys.
-async function load_translation(code: string): Promise<any> {
+async function load_translation(code: string): Promise<BackendAnswer> {
   const texts = await fetch_translation(code);
   if (code === "en" || !is_object(texts) || Object.keys(texts).length > 0) return texts;
   try {

@@ -1,4 +1,5 @@
 import { createContext, useContext } from "react";
+import type { BackendAnswer } from "../core/backend";
 import type { AppVersion, UiSettings } from "../core/globals";
 
 // The shared state every view reads; each value has its setter beside it.
@@ -8,7 +9,7 @@ export interface StateProps {
   uiConfig: UiSettings;
   parsedPaths: unknown[];
   setParsedPaths: (value: unknown[]) => void;
-  supportedFileFunctions: any;
+  supportedFileFunctions: BackendAnswer;
   setSupportedFileFunctions: (value: unknown) => void;
   selectedFileFunctionName: string;
   setSelectedFileFunctionName: (value: string) => void;

@@ -1,4 +1,5 @@
 import { ReactNode, useEffect, useLayoutEffect, useReducer, useRef, useState } from "react";
+import type { BackendAnswer } from "../core/backend";
 import { on_app_changed } from "../core/globals";
 import { get_lang, translate } from "../core/i18n";
 import { report_ready_paint } from "../core/ready_report";
@@ -13,7 +14,7 @@ export default function StateProvider({ children }: { children: ReactNode }) {
   const [platform, setPlatform] = useState<string | null>(null);
   const [uiConfig, setUiConfig] = useState(() => app.config.ui);
   const [parsedPaths, setParsedPaths] = useState<unknown[]>([]);
-  const [supportedFileFunctions, setSupportedFileFunctions] = useState<any>({});
+  const [supportedFileFunctions, setSupportedFileFunctions] = useState<BackendAnswer>({});
   const [selectedFileFunctionName, setSelectedFileFunctionName] = useState("");
   const [isNoticeInstallNewApp, setIsNoticeInstallNewApp] = useState(false);
   const [pathOfFileView, setPathOfFileView] = useState("");
@@ -53,7 +54,7 @@ export default function StateProvider({ children }: { children: ReactNode }) {
     T: translate,
     get_lang,
     updateAppVersion(key, value) {
-      (app.version as unknown as Record<string, unknown>)[key] = value;
+      Object.assign(app.version, { [key]: value });
       setAppVersion({ ...app.version });
     },
     updateUiConfigItems(items) {

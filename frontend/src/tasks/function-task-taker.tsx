@@ -30,8 +30,8 @@ export interface CreateTask {
 }
 
 function container_of(task_type: string): Record<string, TaskRecord> {
-  if (task_type === "tool") return window.toolTasks as unknown as Record<string, TaskRecord>;
-  return window.fileTaskManager.tasks as unknown as Record<string, TaskRecord>;
+  if (task_type === "tool") return window.toolTasks;
+  return window.fileTaskManager.tasks;
 }
 
 const translate_whole = (key: string, args: unknown[] = []) => translate(key, args, false);

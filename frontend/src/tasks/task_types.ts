@@ -1,5 +1,6 @@
 // The records the task runner keeps and the contract a function script sees.
 import type { Root } from "react-dom/client";
+import type { BackendAnswer } from "../core/backend";
 
 export interface PathResult {
   status: string;
@@ -43,7 +44,7 @@ export interface TaskResult {
 // `methods` answer them; walk_path runs in the frame, beside the function it
 // calls.
 export interface WorkerMethods {
-  invoke: (command: string, params?: object | null) => Promise<any>;
+  invoke: (command: string, params?: object | null) => Promise<BackendAnswer>;
   get_language: () => string;
   translate: (key: string, args?: unknown[]) => string;
   progress: (value: number, message?: string) => Promise<void>;

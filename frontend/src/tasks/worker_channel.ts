@@ -57,8 +57,12 @@ function mirror(target: Data, source: Data, keep: string | null): void {
 // result holds no list of rows (then `path_results` is an ordinary field).
 export function apply_sync(record: TaskRecord, sync: unknown): void {
   if (!is_data(sync)) return;
+  // The record's typed parts are written as plain data: the frame reports
+  // them field by field, and mirror() copies only what it reported.
+  // eslint-disable-next-line no-restricted-syntax
   if (is_data(sync.counter)) mirror(record.counter as unknown as Data, sync.counter, null);
   if (!is_data(sync.result)) return;
+  // eslint-disable-next-line no-restricted-syntax
   const result = record.result as unknown as Data;
   const from = sync.rows_from;
   const rows_given = typeof from === "number" && Number.isInteger(from) && from >= 0 && Array.isArray(sync.rows);
@@ -183,7 +187,8 @@ export function open_worker_channel(target: Window, record: TaskRecord, hooks: C
         return;
       case "walk":
         serve(message, (command, params) => {
-          if (!WALK_COMMANDS.has(command) || !is_data(params)) return Promise.reject(`Command ${command} is not a read of walk_path`);
+          if (!WALK_COMMANDS.has(command) || !is_data(params))
+            return Promise.reject(`Command ${command} is not a read of walk_path`);
           return hooks.walk_read(command, params);
         });
         return;

@@ -23,8 +23,17 @@ async function read_model_presence(task, tool_id, version) {
   }
 }
 
-function manual_install_only(name) {
-  return Promise.reject(new Error(name + ' is installed by hand; see the links on the Tools screen.'));
+// A message in the interface's language: `key` is the English text, found
+// whole in the language pack; "{0}", "{1}" ... are filled from `values`.
+function tool_text(task, key, values) {
+  const list = values || [];
+  const text = task && task.methods && task.methods.translate ? task.methods.translate(key, list) : '';
+  if (typeof text === 'string' && text !== '') return text;
+  return String(key).replace(/\{(\d+)\}/g, (whole, i) => (Number(i) < list.length ? String(list[Number(i)]) : whole));
+}
+
+function manual_install_only(name, task) {
+  return Promise.reject(new Error(tool_text(task, '{0} is installed by hand; see the links on the Tools screen.', [name])));
 }
 
 function wait(ms) {
@@ -60,13 +69,13 @@ async function install_model_file(task, tool_id, url, expected_bytes) {
     () => (finished = true),
     () => (finished = true),
   );
-  await task.methods.progress(0, 'Downloading');
+  await task.methods.progress(0, tool_text(task, 'Downloading'));
   while (!finished) {
     await wait(500);
     if (finished) break;
     const bytes = await file_size(task, part);
     const share = expected_bytes ? Math.min(99, Math.floor((bytes * 100) / expected_bytes)) : 0;
-    await task.methods.progress(share, 'Downloading ' + megabytes(bytes));
+    await task.methods.progress(share, tool_text(task, 'Downloading {0}', [megabytes(bytes)]));
   }
   await download;
   await task.methods.invoke('file.rename', { input_file: part, output_file: target });

@@ -11,7 +11,7 @@
 namespace thelib::image {
 namespace {
 
-using CReader = int (*)(const unsigned char*, size_t, bw_raster_alloc, void*, char*, size_t);
+using CReader = int (*)(const unsigned char*, size_t, bw_raster_alloc, void*, size_t, char*, size_t);
 
 PixelLayout layout_of(const bw_raster_header& header) {
     bool wide = header.bytes_per_sample == 2;
@@ -46,7 +46,9 @@ unsigned char* allocate(void* context, const bw_raster_header* header, char* err
 Result<DecodedImage> read_with(CReader reader, Bytes file) {
     Target target;
     std::array<char, 512> err{};
-    if (reader(file.data(), file.size(), allocate, &target, err.data(), err.size()) != 0) return fail(err.data());
+    if (reader(file.data(), file.size(), allocate, &target, static_cast<size_t>(max_decoded_bytes()), err.data(),
+               err.size()) != 0)
+        return fail(err.data());
     return std::move(target.image);
 }
 

@@ -23,11 +23,12 @@ typedef struct bw_raster_header {
  * NULL (with its own message in err) to stop the reading. Must not throw. */
 typedef unsigned char* (*bw_raster_alloc)(void* context, const bw_raster_header* header, char* err, size_t err_size);
 
-/* 0 on success; otherwise -1 with a message in err. */
-int bw_png_read(const unsigned char* data, size_t size, bw_raster_alloc alloc, void* context, char* err,
-                size_t err_size);
-int bw_jpeg_read(const unsigned char* data, size_t size, bw_raster_alloc alloc, void* context, char* err,
-                 size_t err_size);
+/* 0 on success; otherwise -1 with a message in err. `max_memory` bounds
+ * what the library itself allocates besides the caller's buffer. */
+int bw_png_read(const unsigned char* data, size_t size, bw_raster_alloc alloc, void* context, size_t max_memory,
+                char* err, size_t err_size);
+int bw_jpeg_read(const unsigned char* data, size_t size, bw_raster_alloc alloc, void* context, size_t max_memory,
+                 char* err, size_t err_size);
 
 #ifdef __cplusplus
 }

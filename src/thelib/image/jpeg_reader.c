@@ -55,8 +55,8 @@ static unsigned char to_rgb_from_cmyk(int c, int k, int inverted) {
     return (unsigned char)(((255 - c) * (255 - k) + 127) / 255);
 }
 
-int bw_jpeg_read(const unsigned char* data, size_t size, bw_raster_alloc alloc, void* context, char* err,
-                 size_t err_size) {
+int bw_jpeg_read(const unsigned char* data, size_t size, bw_raster_alloc alloc, void* context, size_t max_memory,
+                 char* err, size_t err_size) {
     struct jpeg_decompress_struct cinfo;
     jpeg_reader_errors errors;
     struct jpeg_progress_mgr progress;
@@ -74,6 +74,9 @@ int bw_jpeg_read(const unsigned char* data, size_t size, bw_raster_alloc alloc, 
         return -1;
     }
     jpeg_create_decompress(&cinfo);
+    /* Progressive pictures keep every coefficient in memory; past this the
+     * library fails instead (it has no temporary files to fall back on). */
+    cinfo.mem->max_memory_to_use = (long)(max_memory > 0x7FFFFFFF ? 0x7FFFFFFF : max_memory);
     progress.progress_monitor = on_progress;
     cinfo.progress = &progress;
     if (size == 0) ERREXIT(&cinfo, JERR_INPUT_EMPTY);

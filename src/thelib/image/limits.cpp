@@ -2,16 +2,26 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <new>
 
 namespace thelib::image {
+namespace {
+
+std::atomic<uint64_t> g_max_decoded_bytes{uint64_t{1} << 30};
+
+}  // namespace
+
+uint64_t max_decoded_bytes() { return g_max_decoded_bytes.load(std::memory_order_relaxed); }
+
+void set_max_decoded_bytes(uint64_t bytes) { g_max_decoded_bytes.store(bytes, std::memory_order_relaxed); }
 
 Status check_image_size(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
     if (width == 0 || height == 0) return fail(fmt::format("The image has no pixels ({} x {})", width, height));
     // Each factor is below 2^32 when it comes from a header; the checks keep
     // the product from wrapping whatever the caller passes.
     bool too_large = width > UINT32_MAX || height > UINT32_MAX || bytes_per_pixel > 64 ||
-                     width * height > kMaxDecodedBytes || width * height * bytes_per_pixel > kMaxDecodedBytes;
+                     width * height > max_decoded_bytes() || width * height * bytes_per_pixel > max_decoded_bytes();
     if (too_large) return fail(fmt::format("The image is too large to decode: {} x {} pixels", width, height));
     return {};
 }

@@ -9,8 +9,11 @@
 
 namespace thelib::image {
 
-// Bytes of decoded samples (and of any decoder's working buffer) a picture may take.
-inline constexpr uint64_t kMaxDecodedBytes = uint64_t{1} << 30;
+// Bytes of decoded samples (and of any decoder's working buffer) a picture
+// may take: 1 GiB unless set otherwise (the fuzz targets set less, so that
+// a claimed size within the limit still fits their memory budget).
+uint64_t max_decoded_bytes();
+void set_max_decoded_bytes(uint64_t bytes);
 
 // "The image has no pixels" for a side of 0; "The image is too large to
 // decode: {w} x {h} pixels" when width * height * bytes_per_pixel exceeds the limit.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "thelib/file_path.hpp"
 #include "thelib/image/decoders.hpp"
+#include "thelib/regular_file.hpp"
 #include "thelib/unicode_text.hpp"
 
 namespace thelib::image {
@@ -36,17 +38,22 @@ Decoder decoder_for(std::string_view extension) {
 
 Result<std::vector<uint8_t>> read_whole_file(const std::string& path, uintmax_t size) {
     if (size > kMaxImageFileBytes) return fail(fmt::format("The image file is too large: {} bytes", size));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(std::strerror(errno));
+    UniqueFd file = TRY(open_regular_file(path));
     std::vector<uint8_t> bytes;
     try {
         bytes.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
         return fail(fmt::format("Not enough memory to read {} bytes", size));
     }
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return fail(std::strerror(errno));
-    bytes.resize(static_cast<size_t>(in.gcount()));
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(std::strerror(errno));
+        if (got == 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    bytes.resize(filled);
     return bytes;
 }
 

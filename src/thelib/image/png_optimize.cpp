@@ -137,8 +137,12 @@ std::string compress(const std::vector<uint8_t>& data, int level) {
 struct Trial {
     size_t form = 0;
     Strategy strategy = Strategy::none;
-    std::string zlib;  // empty when the trial failed
+    size_t bytes = 0;  // file bytes the candidate costs; 0 when the trial failed
 };
+
+// Trials at once: each holds its filtered rows and their compressed form,
+// and together they stay within about this much memory.
+constexpr size_t kTrialMemory = size_t{1} << 30;
 
 // The bytes a form adds besides its image data: its palette and tRNS chunks.
 size_t form_overhead(const png::Raster& r) {
@@ -180,39 +184,40 @@ Result<std::string> optimize(std::string_view input) {
     std::vector<png::Form> forms = png::lossless_forms(png);
     std::vector<Trial> trials;
     for (size_t i = 0; i < forms.size(); ++i)
-        for (Strategy s : kStrategies) trials.push_back({i, s, {}});
-    auto attempt = [&](Trial& trial, int level) {
-        try {
-            trial.zlib = compress(filter_rows(forms[trial.form].raster, trial.strategy), level);
-        } catch (const std::bad_alloc&) {
-            trial.zlib.clear();
-        }
-    };
-    auto cost = [&](const Trial& t) {
-        return t.zlib.empty() ? SIZE_MAX : t.zlib.size() + form_overhead(forms[t.form].raster);
-    };
-    // Every candidate is judged by a quick compression; the best is then
-    // compressed at the final level.
-    run_parallel(trials.size(), [&](size_t i) { attempt(trials[i], PngOptimizeOptions::trial_level); });
-    std::ranges::stable_sort(trials, [&](const Trial& a, const Trial& b) { return cost(a) < cost(b); });
-    std::erase_if(trials, [](const Trial& t) { return t.zlib.empty(); });
-    if (trials.size() > PngOptimizeOptions::finalists) trials.resize(PngOptimizeOptions::finalists);
-    run_parallel(trials.size(), [&](size_t i) { attempt(trials[i], PngOptimizeOptions::final_level); });
+        for (Strategy s : kStrategies) trials.push_back({i, s, 0});
+    // Every candidate is judged by a quick compression, as many at once as
+    // the memory budget allows; the best is then compressed at the final level.
+    const size_t filtered = (png.raster.row_bytes() + 1) * png.raster.height;
+    const size_t at_once = std::clamp<size_t>(kTrialMemory / (2 * filtered + 1), 1, trials.size());
+    for (size_t first = 0; first < trials.size(); first += at_once) {
+        run_parallel(std::min(at_once, trials.size() - first), [&](size_t i) {
+            Trial& trial = trials[first + i];
+            try {
+                std::string zlib = compress(filter_rows(forms[trial.form].raster, trial.strategy),
+                                            PngOptimizeOptions::trial_level);
+                if (!zlib.empty()) trial.bytes = zlib.size() + form_overhead(forms[trial.form].raster);
+            } catch (const std::bad_alloc&) {
+                trial.bytes = 0;
+            }
+        });
+    }
     const Trial* best = nullptr;
     for (const Trial& t : trials)
-        if (!t.zlib.empty() && (!best || cost(t) < cost(*best))) best = &t;
+        if (t.bytes && (!best || t.bytes < best->bytes)) best = &t;
     if (!best) return fail("Not enough memory to optimise the PNG file");
-    const png::Raster& chosen = forms[best->form].raster;
-    LOG_INFO(kTarget, "Chosen: colour type {}, bit depth {}, filter strategy {}", chosen.color_type, chosen.bit_depth,
-             strategy_name(best->strategy));
-    return assemble(forms[best->form], png.suggested_palette, best->zlib);
+    const png::Form& form = forms[best->form];
+    LOG_INFO(kTarget, "Chosen: colour type {}, bit depth {}, filter strategy {}", form.raster.color_type,
+             form.raster.bit_depth, strategy_name(best->strategy));
+    std::string zlib = compress(filter_rows(form.raster, best->strategy), PngOptimizeOptions::final_level);
+    if (zlib.empty()) return fail("Not enough memory to optimise the PNG file");
+    return assemble(form, png.suggested_palette, zlib);
 }
 
 std::string system_reason(int error) { return std::strerror(error); }
 
 Result<std::string> read_input(const std::string& path, const struct stat& info) {
     if (!S_ISREG(info.st_mode)) return fail(fmt::format("Unable to read {}: {}", path, system_reason(EISDIR)));
-    if (static_cast<uint64_t>(info.st_size) > kMaxDecodedBytes)
+    if (static_cast<uint64_t>(info.st_size) > max_decoded_bytes())
         return fail(fmt::format("Unable to read {}: the file is too large", path));
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(fmt::format("Unable to read {}: {}", path, system_reason(errno)));

@@ -16,9 +16,8 @@ struct PngOptimizeOptions {
     static constexpr bool force = true;       // written even when not smaller
     static constexpr int final_level = 11;    // libdeflate level of the written data
     static constexpr int trial_level = 5;     // fast evaluation of the candidates
-    // Candidates compressed at the final level: the final level costs about
-    // as much as all the trials together, and the trials rank well.
-    static constexpr size_t finalists = 1;
+    // The best candidate of the trials alone is compressed at the final
+    // level, which costs about as much as all the trials together.
 };
 
 // The optimised file's bytes; the reader's failure texts (png_raster.hpp).

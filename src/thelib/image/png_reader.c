@@ -35,8 +35,8 @@ static void on_read(png_structp png, png_bytep out, size_t length) {
     state->offset += length;
 }
 
-int bw_png_read(const unsigned char* data, size_t size, bw_raster_alloc alloc, void* context, char* err,
-                size_t err_size) {
+int bw_png_read(const unsigned char* data, size_t size, bw_raster_alloc alloc, void* context, size_t max_memory,
+                char* err, size_t err_size) {
     png_reader_state state;
     memset(&state, 0, sizeof state);
     state.data = data;
@@ -65,6 +65,8 @@ int bw_png_read(const unsigned char* data, size_t size, bw_raster_alloc alloc, v
         return -1;
     }
     png_set_read_fn(png, &state, on_read);
+    /* Decompressed ancillary chunks (text, profiles) stay below the limit too. */
+    if (max_memory < PNG_SIZE_MAX) png_set_chunk_malloc_max(png, max_memory);
     png_read_info(png, info);
 
     int color_type = png_get_color_type(png, info);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -17,7 +18,8 @@ namespace {
 constexpr double kDpi = 96.0;
 constexpr double kDefaultFontSize = 12.0;
 constexpr double kDefaultSide = 100.0;
-// cairo's image surfaces stop at this many pixels a side.
+// cairo's image surfaces stop at this many pixels a side; larger canvases
+// are drawn in tiles.
 constexpr uint32_t kMaxCairoSide = 32767;
 
 struct HandleUnref {
@@ -103,18 +105,30 @@ void unpremultiply_to_rgba(std::vector<uint8_t>& pixels) {
     }
 }
 
-Status draw(RsvgHandle* handle, OwnSize own, Rgba8Image& canvas) {
+// Draws the part of the canvas whose top left corner is (x0, y0), at most
+// cairo's largest surface; the document is drawn whole and clipped to it.
+Status draw_tile(RsvgHandle* handle, OwnSize own, Rgba8Image& canvas, uint32_t x0, uint32_t y0) {
+    const uint32_t width = std::min(canvas.width - x0, kMaxCairoSide);
+    const uint32_t height = std::min(canvas.height - y0, kMaxCairoSide);
+    const size_t stride = size_t{canvas.width} * 4;
     std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(cairo_image_surface_create_for_data(
-        canvas.pixels.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(canvas.width), static_cast<int>(canvas.height),
-        static_cast<int>(canvas.width * 4)));
+        canvas.pixels.data() + y0 * stride + size_t{x0} * 4, CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+        static_cast<int>(height), static_cast<int>(stride)));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return fail("Failed to create PixmapMut");
     std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
+    cairo_translate(cr.get(), -static_cast<double>(x0), -static_cast<double>(y0));
     cairo_scale(cr.get(), static_cast<float>(canvas.width / own.width), static_cast<float>(canvas.height / own.height));
     RsvgRectangle viewport{0, 0, own.width, own.height};
     ErrorHolder error;
     if (!rsvg_handle_render_document(handle, cr.get(), &viewport, &error.error))
         return fail(error.text("Failed to render the SVG"));
     cairo_surface_flush(surface.get());
+    return {};
+}
+
+Status draw(RsvgHandle* handle, OwnSize own, Rgba8Image& canvas) {
+    for (uint32_t y0 = 0; y0 < canvas.height; y0 += kMaxCairoSide)
+        for (uint32_t x0 = 0; x0 < canvas.width; x0 += kMaxCairoSide) TRY_STATUS(draw_tile(handle, own, canvas, x0, y0));
     return {};
 }
 
@@ -135,7 +149,7 @@ Result<SvgRenderOutput> svg_to_png(std::string_view svg, uint32_t width, uint32_
     // The byte count in 32-bit arithmetic, as the canvas is described.
     uint64_t bytes = uint64_t{canvas.width} * canvas.height * 4;
     if (canvas.width == 0 || canvas.height == 0 || bytes > UINT32_MAX) return fail("Failed to create PixmapMut");
-    if (bytes > kMaxSvgCanvasBytes || canvas.width > kMaxCairoSide || canvas.height > kMaxCairoSide)
+    if (bytes > kMaxSvgCanvasBytes)
         return fail(fmt::format("The SVG canvas is too large: {} x {} pixels", canvas.width, canvas.height));
     try {
         canvas.pixels.assign(static_cast<size_t>(bytes), 0);

@@ -143,7 +143,7 @@ Result<DecodedImage> decode_tiff(Bytes data) {
     if (!options) return fail("Cannot start the TIFF decoder");
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, &file);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxDecodedBytes));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(max_decoded_bytes()));
     // "m": never map the file; the reads come from the buffer.
     std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("image", "rm", &file, read_proc, write_proc, seek_proc,
                                                              close_proc, size_proc, nullptr, nullptr, options.get()));

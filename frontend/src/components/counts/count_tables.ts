@@ -1,5 +1,6 @@
 // The three tables of a folder count, rebuilt from the counts at every drawing.
 import { human_readable_size } from "../../core/display";
+import type { BackendAnswer } from "../../core/backend";
 
 export interface Column {
   key: string;
@@ -17,8 +18,10 @@ export interface CountTables {
 
 const K = "app.zerths.file.count_files.";
 
-function record(value: unknown): Record<string, any> {
-  return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, any>) : {};
+function record(value: unknown): Record<string, BackendAnswer> {
+  return value !== null && typeof value === "object" && !Array.isArray(value)
+    ? (value as Record<string, BackendAnswer>)
+    : {};
 }
 
 const number_text = (value: unknown) => (value === undefined || value === null ? "" : String(value));
@@ -31,8 +34,16 @@ export function count_tables(counts: unknown, T: (key: string) => string): Count
     { key: "count-file.item-value", label: "" },
   ];
   const total_rows: Row[] = [
-    { key: "1", "count-file.item-name": T(K + "dir_quantity"), "count-file.item-value": number_text(total.dir_quantity) },
-    { key: "2", "count-file.item-name": T(K + "file_quantity"), "count-file.item-value": number_text(total.file_quantity) },
+    {
+      key: "1",
+      "count-file.item-name": T(K + "dir_quantity"),
+      "count-file.item-value": number_text(total.dir_quantity),
+    },
+    {
+      key: "2",
+      "count-file.item-name": T(K + "file_quantity"),
+      "count-file.item-value": number_text(total.file_quantity),
+    },
     {
       key: "3",
       "count-file.item-name": T(K + "file_type_quantity"),

@@ -54,12 +54,12 @@ function PathRow({ path, index, props }: { path: ParsedPath; index: number; prop
   const tip = { delay: 50, closeDelay: 50 };
   return (
     <div aria-label={`PathRow ${index + 1}`} className="group flex flex-row items-center gap-2 px-2 py-1 min-h-9 hover:bg-default-100">
-      <span className="text-small opacity-50 w-6 text-right">{index + 1}</span>
-      <span className="opacity-50">{file_icon(path.is_dir, path.ext, { size: 16 })}</span>
+      <span className="text-small opacity-50 w-6 text-right shrink-0">{index + 1}</span>
+      <span className="opacity-50 shrink-0">{file_icon(path.is_dir, path.ext, { size: 16 })}</span>
       <span className="min-w-0 shrink-0 max-w-[60%]">
         <MiddlePath path={display_name(path)} max={40} />
       </span>
-      <span className="text-small opacity-50 invisible group-hover:visible min-w-0">
+      <span className="text-small opacity-50 invisible group-hover:visible min-w-0 overflow-hidden">
         <MiddlePath path={String(path.rel_full ?? "")} max={48} />
       </span>
       <div className="flex-grow" />

@@ -52,7 +52,7 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
       if (!path) return null;
       return (
         <Link className="cursor-pointer text-inherit text-small" onPress={() => locate_paths([path])}>
-          <MiddlePath path={path} />
+          <MiddlePath path={path} max={26} />
         </Link>
       );
     }
@@ -63,7 +63,7 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
         <div className="flex flex-col">
           {paths.map((path, i) => (
             <div key={i} className="flex flex-row items-center gap-1">
-              <MiddlePath path={String(path)} />
+              <MiddlePath path={String(path)} max={26} />
               <Button
                 isIconOnly
                 radius="full"
@@ -80,7 +80,9 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
       );
     }
     default:
-      return row.message ? T(String(row.message)) : null;
+      // A digest or a path in a message is one long word: it wraps rather
+      // than widening the table past the window.
+      return row.message ? <span className="[overflow-wrap:anywhere]">{T(String(row.message))}</span> : null;
   }
 }
 

@@ -4,7 +4,6 @@ import { BsCheckCircle, BsXLg } from "react-icons/bs";
 import CountFilesView from "../../components/counts/ResultViewCounts";
 import { function_title } from "../../core/display";
 import type { StateProps } from "../../state/StateContext";
-import type { TaskRecord } from "../../tasks/task_types";
 import TaskDetails from "./TaskDetails";
 import { COUNT_FILES_FUNCTION, has_details, has_outputs, mark_result_read } from "./task_view";
 
@@ -33,7 +32,7 @@ function ErrorText({ T, message }: { T: StateProps["T"]; message: string }) {
 export default function TaskResultModal({ stateProps }: { stateProps: StateProps }) {
   const { T, selectedTaskId, showTaskResult, setShowTaskResult } = stateProps;
   if (!selectedTaskId) return null;
-  const record = (window.fileTaskManager.tasks as unknown as Record<string, TaskRecord>)[selectedTaskId];
+  const record = window.fileTaskManager.tasks[selectedTaskId];
   if (!record?.result) return null;
   mark_result_read(record);
 
@@ -68,14 +67,20 @@ export default function TaskResultModal({ stateProps }: { stateProps: StateProps
         <ModalBody className="pb-6">
           {is_ok && record.status.result_read_times <= 1 && (
             <div className="flex justify-center">
-              <BsCheckCircle id="done-icon" size={68} className="text-success animate__animated animate__bounceIn bounceIn" />
+              <BsCheckCircle
+                id="done-icon"
+                size={68}
+                className="text-success animate__animated animate__bounceIn bounceIn"
+              />
             </div>
           )}
           {outputs || details ? (
             <Tabs aria-label="Task result tabs" variant="solid" className="flex justify-center">
               {outputs ? (
                 <Tab key="outputs" title={T("app.result.outputs")}>
-                  {record.the_function?.name === COUNT_FILES_FUNCTION ? <CountFilesView T={T} counts={result.output} /> : null}
+                  {record.the_function?.name === COUNT_FILES_FUNCTION ? (
+                    <CountFilesView T={T} counts={result.output} />
+                  ) : null}
                 </Tab>
               ) : null}
               {details ? (

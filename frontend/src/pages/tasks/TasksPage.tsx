@@ -1,7 +1,6 @@
 import { Divider } from "@heroui/react";
 import MainLayout from "../../layout/MainLayout";
 import { useStateProps } from "../../state/StateContext";
-import type { TaskRecord } from "../../tasks/task_types";
 import TaskResultModal from "./TaskResultModal";
 import TaskRow from "./TaskRow";
 import { newest_first } from "./task_view";
@@ -9,7 +8,7 @@ import { newest_first } from "./task_view";
 export default function TasksPage() {
   const stateProps = useStateProps();
   const { T, setSelectedTaskId, setShowTaskResult } = stateProps;
-  const records = newest_first(window.fileTaskManager.tasks as unknown as Record<string, TaskRecord>);
+  const records = newest_first(window.fileTaskManager.tasks);
   const openResult = (task_id: string) => {
     setSelectedTaskId(task_id);
     setShowTaskResult(true);

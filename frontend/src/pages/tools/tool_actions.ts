@@ -40,6 +40,9 @@ function run_tool_action(
   return new Promise((resolve, reject) => {
     create_task({
       task_type: "tool",
+      // A tool's entry is its definition with the screen's own fields added;
+      // ToolEntry names them without FunctionDefinition's open index signature.
+      // eslint-disable-next-line no-restricted-syntax
       the_function: entry as unknown as FunctionDefinition,
       action_name,
       ...hooks,
@@ -54,12 +57,20 @@ function run_tool_action(
 
 class StartFailure extends Error {}
 
-export async function check_tool_version(entry: ToolEntry, create_task: CreateTaskFn = real_create_task): Promise<void> {
+export async function check_tool_version(
+  entry: ToolEntry,
+  create_task: CreateTaskFn = real_create_task,
+): Promise<void> {
   if (entry.available || entry.checking || entry.installing || entry.version) return;
   const id = entry.name;
   update_tool(id, { checking: true });
   try {
-    const record = await run_tool_action(entry, "get_version", { on_task_started: () => update_tool(id, { checking: true }) }, create_task);
+    const record = await run_tool_action(
+      entry,
+      "get_version",
+      { on_task_started: () => update_tool(id, { checking: true }) },
+      create_task,
+    );
     update_tool(id, { version: reported_version(record), checking: false });
   } catch (error) {
     console.error("task error:", error);

@@ -123,11 +123,23 @@ describe("View screen", () => {
     expect(within(metadata).getByText("<b>Cam</b>")).toBeTruthy();
     expect(metadata.querySelector("b")).toBeNull();
 
-    const append = vi.fn(async () => {});
+    // The selection model analyses the selection; the clearing function fits it.
+    const append = vi.fn(async () => {
+      window.fileProcessor.paths.parsed = { file_functions: { names: ["file.hash", "file.strip_metadata"] } } as never;
+    });
     window.fileProcessor.pathMethods.append = append;
     press("to-clear-metadata");
     expect(append).toHaveBeenCalledWith(["/d/photo.JPG"]);
     await waitFor(() => expect(window.location.pathname).toBe("/processor"));
+    await waitFor(() => expect(window.fileTaskManager.prepared.file_function_name).toBe("file.strip_metadata"));
+  });
+
+  it("offers no clearing for a file without metadata to clear", async () => {
+    show();
+    await choose("/d/b.txt");
+    await screen.findByRole("button", { name: "file-header" });
+    expect(screen.getByLabelText("file-metadata")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "to-clear-metadata" })).toBeNull();
   });
 
   it("views a folder from the folder button and counts it on request", async () => {

@@ -22,7 +22,18 @@ import {
   request_digest,
 } from "./file_info";
 import MetadataTree from "./MetadataTree";
-import { basic_rows, file_group, is_dir, metadata_nodes, metadata_tool_missing, Translate, type_extension } from "./view_rules";
+import { select_file_function } from "../../core/selection";
+import {
+  basic_rows,
+  carries_metadata,
+  CLEAR_METADATA_FUNCTION,
+  file_group,
+  is_dir,
+  metadata_nodes,
+  metadata_tool_missing,
+  Translate,
+  type_extension,
+} from "./view_rules";
 
 // The count tables (and the table widgets behind them) are fetched when a
 // folder is shown, not with the first screen.
@@ -273,15 +284,23 @@ export default function ViewerPage() {
           </p>
         )}
 
-        {shown && shown.metadata && !folder && (
+        {shown && shown.metadata && !folder && carries_metadata(shown.metadata.data) && (
           <Button
             variant="flat"
             color="warning"
             aria-label="to-clear-metadata"
             className="self-start"
             onPress={() => {
-              void window.fileProcessor.pathMethods.append?.([shown.path]);
+              const added = window.fileProcessor.pathMethods.append?.([shown.path]);
               void navigate("/processor");
+              // Once the selection is analysed, the clearing function opens when it fits.
+              void Promise.resolve(added).then(() => {
+                const parsed = window.fileProcessor.paths.parsed as { file_functions?: { names?: unknown } } | undefined;
+                const names = parsed?.file_functions?.names;
+                if (!Array.isArray(names) || !names.includes(CLEAR_METADATA_FUNCTION)) return;
+                select_file_function({ value: CLEAR_METADATA_FUNCTION, stateProps });
+                stateProps.setShowModalZerth(true);
+              });
             }}
           >
             {T("to Clear Metadata")}

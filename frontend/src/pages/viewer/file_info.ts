@@ -1,6 +1,6 @@
 // What the View screen learns about a path, kept page-wide in window.fileInfos
 // so that returning to an unchanged file keeps its metadata and digests.
-import { call_action, error_text } from "../../core/backend";
+import { call_action, error_text, type BackendAnswer } from "../../core/backend";
 
 export type HashType = "md5" | "sha1" | "sha256";
 export const HASH_TYPES: HashType[] = ["md5", "sha1", "sha256"];
@@ -38,7 +38,7 @@ export interface FileInfo {
   counts: unknown;
 }
 
-export type CallAction = (action: string, params: object) => Promise<any>;
+export type CallAction = (action: string, params: object) => Promise<BackendAnswer>;
 
 export function new_file_info(path: string): FileInfo {
   return {
@@ -67,7 +67,8 @@ const EXTENDED_ATTRIBUTES = "Extended file attributes";
 // Attribute names such as "user.xdg.origin.url" would be split at their dots
 // when looked up as translation keys, so the dots become underscores.
 export function normalise_metadata(content: unknown): MetadataTree {
-  if (content === null || content === undefined || typeof content !== "object") return (content ?? null) as MetadataTree;
+  if (content === null || content === undefined || typeof content !== "object")
+    return (content ?? null) as MetadataTree;
   const tree = content as Record<string, unknown>;
   if (!Object.hasOwn(tree, EXTENDED_ATTRIBUTES)) return tree;
   const group = tree[EXTENDED_ATTRIBUTES];

@@ -3,7 +3,7 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { init_globals } from "../../core/globals";
 import { translate } from "../../core/i18n";
-import { basic_rows, metadata_nodes, metadata_tool_missing, type_extension, value_text } from "./view_rules";
+import { basic_rows, carries_metadata, metadata_nodes, metadata_tool_missing, type_extension, value_text } from "./view_rules";
 
 const PACK = resolve(__dirname, "../../../../resources/i18n");
 const pack = (code: string) =>
@@ -134,5 +134,22 @@ describe("value_text", () => {
     ["2026:12:170", "2026:12:170"],
   ])("%s is shown as %s", (value, want) => {
     expect(value_text(value)).toBe(want);
+  });
+});
+
+describe("carries_metadata", () => {
+  const base = { SourceFile: "/a", ExifTool: { ExifToolVersion: 12.57 }, File: { FileName: "a", MIMEType: "image/png" } };
+  it.each([
+    ["nothing read (no metadata program)", {}, false],
+    ["null", null, false],
+    ["only the file's own facts", { ...base, Composite: { ImageSize: "2x2" } }, false],
+    ["a bare PNG header", { ...base, PNG: { ImageWidth: 2, ImageHeight: 2, BitDepth: 8, ColorType: "RGB" } }, false],
+    ["what clearing keeps", { ...base, JFIF: { JFIFVersion: 1.01 }, EXIF: { Orientation: "Rotate 90 CW", XResolution: 72 } }, false],
+    ["a PNG text chunk", { ...base, PNG: { ImageWidth: 2, Artist: "Anna" } }, true],
+    ["EXIF dates", { ...base, EXIF: { Orientation: "Horizontal", DateTimeOriginal: "2024:03:07 09:05:03" } }, true],
+    ["XMP", { ...base, XMP: { Creator: "Anna" } }, true],
+    ["a PDF's authors", { ...base, PDF: { Author: "Anna" } }, true],
+  ])("%s", (_name, tree, want) => {
+    expect(carries_metadata(tree as never)).toBe(want);
   });
 });

@@ -110,3 +110,61 @@ export function metadata_tool_missing(tools: unknown): boolean {
   const entry = items && Object.hasOwn(items, "tool.exe.exiftool") ? as_object(items["tool.exe.exiftool"]) : null;
   return entry?.available === false;
 }
+
+// Groups of the metadata program that describe the file itself rather than
+// carry metadata: its own bookkeeping, the file system's facts, values it
+// computes, and the format's headers.
+const STRUCTURE_GROUPS = new Set(["SourceFile", "ExifTool", "File", "Composite", "JFIF", "ICC_Profile", "Extended file attributes"]);
+
+// Tags that only tell how to show the picture (size, colours, orientation),
+// which clearing the metadata keeps or the format always holds.
+const STRUCTURE_TAGS = new Set([
+  "ImageWidth",
+  "ImageHeight",
+  "BitDepth",
+  "ColorType",
+  "Compression",
+  "Filter",
+  "Interlace",
+  "BackgroundColor",
+  "Gamma",
+  "SRGBRendering",
+  "PixelsPerUnitX",
+  "PixelsPerUnitY",
+  "PixelUnits",
+  "Palette",
+  "Transparency",
+  "SignificantBits",
+  "WhitePointX",
+  "WhitePointY",
+  "RedX",
+  "RedY",
+  "GreenX",
+  "GreenY",
+  "BlueX",
+  "BlueY",
+  "Orientation",
+  "XResolution",
+  "YResolution",
+  "ResolutionUnit",
+  "YCbCrPositioning",
+  "ExifByteOrder",
+  "ColorSpace",
+]);
+
+// Whether the file carries metadata that clearing would remove: a group of
+// the metadata program with at least one tag beyond the picture's structure.
+export function carries_metadata(metadata: MetadataTree | undefined | null): boolean {
+  const tree = as_object(metadata);
+  if (!tree) return false;
+  for (const [group, tags] of Object.entries(tree)) {
+    if (STRUCTURE_GROUPS.has(group)) continue;
+    const members = as_object(tags);
+    if (!members) continue;
+    if (Object.keys(members).some((tag) => !STRUCTURE_TAGS.has(tag))) return true;
+  }
+  return false;
+}
+
+// The shipped function that clears metadata, which the View screen's button opens.
+export const CLEAR_METADATA_FUNCTION = "file.strip_metadata";

@@ -4,5 +4,5 @@ async function main(args) {
     task.result.output = { version: await read_tool_version(task, 'tool.exe.exiftool', ['-ver']) };
     return;
   }
-  return manual_install_only('ExifTool');
+  return manual_install_only('ExifTool', task);
 }

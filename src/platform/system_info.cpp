@@ -1,0 +1,23 @@
+#include "platform/system_info.hpp"
+
+#include <sys/utsname.h>
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+Result<KernelInfo> kernel_info() {
+    utsname names{};
+    if (::uname(&names) != 0) return fail(std::strerror(errno));
+    return KernelInfo{names.sysname, names.release, names.machine};
+}
+
+std::string os_pretty_name() {
+    g_autofree char* pretty = g_get_os_info(G_OS_INFO_KEY_PRETTY_NAME);
+    return pretty ? pretty : "";
+}
+
+}  // namespace platform
