@@ -29,6 +29,8 @@ constexpr std::string_view kPrefix = "app_r";
 constexpr std::string_view kRestart = ".restart-";
 constexpr std::string_view kSuffix = ".log";
 constexpr size_t kStampLength = 19;  // %Y-%m-%d_%H-%M-%S
+// How long the background writer lets lines gather before it writes them.
+constexpr std::chrono::milliseconds kGatherTime{20};
 
 std::tm local_time(std::time_t seconds) {
     std::tm local{};
@@ -221,6 +223,9 @@ private:
         while (true) {
             queue_changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
             if (queue_.empty()) return;  // stopping, and all written
+            // The lines of a burst go out together: one wake-up of this thread
+            // and one write for many calls, not one each.
+            queue_changed_.wait_for(lock, kGatherTime, [this] { return stopping_ || waiters_ > 0; });
             batch.swap(queue_);
             writing_ = true;
             lock.unlock();
@@ -237,7 +242,10 @@ private:
 
     void wait_until_written() {
         std::unique_lock lock(queue_mutex_);
+        ++waiters_;
+        queue_changed_.notify_one();  // ends the gathering
         written_.wait(lock, [this] { return queue_.empty() && !writing_; });
+        --waiters_;
     }
 
     Status begin_file(TimePoint now) {
@@ -298,6 +306,7 @@ private:
     std::vector<QueuedLine> queue_;
     bool writing_ = false;
     bool stopping_ = false;
+    int waiters_ = 0;
     std::thread writer_;  // only with write_in_background
 };
 
