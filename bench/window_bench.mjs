@@ -3,6 +3,7 @@
 //   - spawn -> first bridge call answered, spawn -> first paint of the ready
 //     interface: both programs are spawned directly (no automation) and log
 //     their events with wall-clock stamps; the spawn time is taken here;
+//     starts are short, so there are more of them (the machine's load varies);
 //   - resident memory (UI + web process) 6 s after spawn, and the web
 //     process's CPU while idle on the first screen (from /proc, 3 s);
 //   - the bridge round trip: 1,000 calls from the page under WebDriver, timed
@@ -10,7 +11,7 @@
 //     batch means, once as is and once with animations and transitions off.
 // Then the bundle: the entry script and style sheet raw and Brotli, and the
 // largest chunks.
-//   xvfb-run -a node bench/window_bench.mjs      (RUNS=5 by default)
+//   xvfb-run -a node bench/window_bench.mjs      (START_RUNS=12, RUNS=3 by default)
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -25,7 +26,9 @@ if (!process.env.DISPLAY) {
   process.exit(r.status ?? 1);
 }
 
-const RUNS = Number(process.env.RUNS ?? 5);
+const START_RUNS = Number(process.env.START_RUNS ?? 12);
+const RUNS = Number(process.env.RUNS ?? 3);
+const START_TIMEOUT_MS = 20_000;
 const CALLS = 1000;
 const BATCH = 50;
 const MEMORY_AT_MS = 6000;
@@ -76,19 +79,25 @@ const SUBJECTS = {
       if (line.includes("Interface ready and painted")) return ["painted", log_line_time(line)];
       return null;
     },
-    // One action_call through the page's relay, as the interface makes it.
-    call: `(() => new Promise((resolve, reject) => {
-        const id = 2e12 + Math.floor(Math.random() * 1e9);
-        const onReply = (e) => {
+    // One action_call through the page's relay, as the interface's invoke()
+    // makes it: one reply listener for all calls, a table of waiting ones.
+    call: `(window.bwBenchCall ??= (() => {
+        const waiting = new Map();
+        let next = 3e12;
+        document.addEventListener("bw:ipc-reply", (e) => {
           const r = JSON.parse(e.detail);
-          if (r.id !== id) return;
-          document.removeEventListener("bw:ipc-reply", onReply);
-          r.ok ? resolve(r.payload) : reject(r.payload);
-        };
-        document.addEventListener("bw:ipc-reply", onReply);
-        document.dispatchEvent(new CustomEvent("bw:ipc-request",
-          { detail: JSON.stringify({ id, cmd: "action_call", args: { action: "env.platform", params: "{}" } }) }));
-      }))`,
+          const w = waiting.get(r.id);
+          if (!w) return;
+          waiting.delete(r.id);
+          r.ok ? w.resolve(r.payload) : w.reject(r.payload);
+        });
+        return () => new Promise((resolve, reject) => {
+          const id = ++next;
+          waiting.set(id, { resolve, reject });
+          document.dispatchEvent(new CustomEvent("bw:ipc-request",
+            { detail: JSON.stringify({ id, cmd: "action_call", args: { action: "env.platform", params: "{}" } }) }));
+        });
+      })())`,
     ready: `return window.app?.translation !== undefined`,
   },
   bare: {
@@ -141,8 +150,10 @@ function rss_kb(pid) {
 // ---- one start, spawned directly -------------------------------------------------
 
 // Each program keeps one data folder across the runs, as on a user's machine
-// (the first run creates its settings, later runs read them).
-async function measure_start(subject) {
+// (the first run creates its settings, later runs read them). A start run
+// ends once the interface has painted; a "settled" run keeps the program
+// until its memory and idle CPU are read.
+async function run_program(subject, settled) {
   const home = subject.home;
   const events = {};
   const t0 = now();
@@ -164,6 +175,12 @@ async function measure_start(subject) {
   proc.stdout.on("data", take);
   proc.stderr.on("data", take);
   try {
+    if (!settled) {
+      while (events.painted === undefined && now() - t0 < START_TIMEOUT_MS) await sleep(10);
+      if (events.first_call === undefined || events.painted === undefined)
+        throw new Error(`${subject.label}: missing start events ${JSON.stringify(events)}`);
+      return { first_call: events.first_call - t0, painted: events.painted - t0 };
+    }
     await sleep(MEMORY_AT_MS - (now() - t0));
     const web = children(proc.pid).find((c) => c.comm.startsWith("WebKitWebProces"));
     if (!web) throw new Error(`${subject.label}: no web process`);
@@ -172,10 +189,7 @@ async function measure_start(subject) {
     const a = proc_stat(web.pid).ticks, ta = now();
     await sleep(IDLE_FOR_MS);
     const b = proc_stat(web.pid).ticks, tb = now();
-    const idle_cpu = ((b - a) / CLK_TCK / ((tb - ta) / 1000)) * 100;
-    if (events.first_call === undefined || events.painted === undefined)
-      throw new Error(`${subject.label}: missing start events ${JSON.stringify(events)}`);
-    return { first_call: events.first_call - t0, painted: events.painted - t0, memory_mb, idle_cpu };
+    return { memory_mb, idle_cpu: ((b - a) / CLK_TCK / ((tb - ta) / 1000)) * 100 };
   } finally {
     const helpers = children(proc.pid);
     proc.kill("SIGTERM");
@@ -282,28 +296,33 @@ function bundle_report() {
 const built = build_baseline();
 SUBJECTS.bare.binary = () => built.binary;
 for (const subject of Object.values(SUBJECTS)) subject.home = tempDataHome("bw-winbench-");
-const results = { program: [], bare: [] };
-try {
-  for (let i = 0; i < RUNS; ++i) {
-    // Alternate which one goes first, so neither always meets a warm cache.
-    const order = i % 2 === 0 ? ["program", "bare"] : ["bare", "program"];
-    for (const key of order) {
-      const start = await measure_start(SUBJECTS[key]);
-      results[key].push({ ...start });
-    }
-    for (const key of order) Object.assign(results[key][i], await measure_round_trip(SUBJECTS[key]));
-    process.stderr.write(`run ${i + 1}/${RUNS} done\n`);
+// Interleaved: each round runs both, the order alternating so that neither
+// always meets the other's warm caches.
+async function rounds(count, what, measure) {
+  const out = { program: [], bare: [] };
+  for (let i = 0; i < count; ++i) {
+    for (const key of i % 2 === 0 ? ["program", "bare"] : ["bare", "program"])
+      out[key].push(await measure(SUBJECTS[key]));
+    process.stderr.write(`\r${what}: ${i + 1}/${count}`);
   }
+  process.stderr.write("\n");
+  return out;
+}
+
+let starts, settled, trips;
+try {
+  starts = await rounds(START_RUNS, "start", (subject) => run_program(subject, false));
+  settled = await rounds(RUNS, "memory and idle", (subject) => run_program(subject, true));
+  trips = await rounds(RUNS, "round trip", measure_round_trip);
 } finally {
   fs.rmSync(built.dir, { recursive: true, force: true });
   for (const subject of Object.values(SUBJECTS)) fs.rmSync(subject.home, { recursive: true, force: true });
 }
 
 // Figures are medians over the runs; a ratio is the median of the runs' own
-// ratios (the two programs of a run ran side by side, under the same load).
-const pick = (key, f) => median(results[key].map(f));
-const row = (label, f, fmt, goal, ratio = true) => {
-  const p = pick("program", f), b = pick("bare", f);
+// ratios (the two programs of a round ran side by side, under the same load).
+const row = (label, results, f, fmt, goal, ratio = true) => {
+  const p = median(results.program.map(f)), b = median(results.bare.map(f));
   const r = median(results.program.map((x, i) => f(x) / f(results.bare[i])));
   return `| ${label} | ${fmt(p)} | ${fmt(b)} | ${ratio ? r.toFixed(2) : "—"} | ${goal} |`;
 };
@@ -311,27 +330,28 @@ const ms = (x) => `${x.toFixed(0)} ms`;
 const ms3 = (x) => `${x.toFixed(3)} ms`;
 const pct = (x) => `${x.toFixed(1)} %`;
 const mb = (x) => `${x.toFixed(0)} MB`;
-const table = [
-  `Window against a bare WebKitGTK window (medians of ${RUNS} interleaved runs; ${os.cpus().length} cores)`,
-  "",
-  "| measure | program | bare window | ratio | goal |",
-  "|---|---|---|---|---|",
-  row("spawn → first bridge call answered", (r) => r.first_call, ms, "≤ 1.15"),
-  row("spawn → first paint of the ready interface", (r) => r.painted, ms, "≤ 1.25"),
-  row("web process CPU while idle on the first screen", (r) => r.idle_cpu, pct, "< 5 %", false),
-  row(`bridge round trip (${CALLS} calls, total ÷ ${CALLS})`, (r) => r.live.mean, ms3, "≤ 1.3"),
-  row(`bridge round trip, median of ${BATCH}-call batch means`, (r) => r.live.batch_median, ms3, "≤ 1.3"),
-  row("the same with page animations switched off", (r) => r.still.mean, ms3, "≤ 1.3"),
-  row("resident memory, UI + web process, 6 s after start", (r) => r.memory_mb, mb, "≤ 1.15"),
-];
-console.log(table.join("\n"));
-console.log("\nPer run (program / bare):");
-for (let i = 0; i < RUNS; ++i) {
-  const p = results.program[i], b = results.bare[i];
-  console.log(
-    `  ${i + 1}: first call ${ms(p.first_call)} / ${ms(b.first_call)}, painted ${ms(p.painted)} / ${ms(b.painted)}, ` +
-      `idle ${pct(p.idle_cpu)} / ${pct(b.idle_cpu)}, round trip ${ms3(p.live.mean)} / ${ms3(b.live.mean)}, ` +
-      `memory ${mb(p.memory_mb)} / ${mb(b.memory_mb)}`,
-  );
-}
+console.log(
+  [
+    `Window against a bare WebKitGTK window: medians of ${START_RUNS} interleaved starts, ` +
+      `${RUNS} settled runs and ${RUNS} round-trip runs (${os.cpus().length} cores, load ${os.loadavg()[0].toFixed(1)})`,
+    "",
+    "| measure | program | bare window | ratio | goal |",
+    "|---|---|---|---|---|",
+    row("spawn → first bridge call answered", starts, (r) => r.first_call, ms, "≤ 1.15"),
+    row("spawn → first paint of the ready interface", starts, (r) => r.painted, ms, "≤ 1.25"),
+    row("web process CPU while idle on the first screen", settled, (r) => r.idle_cpu, pct, "< 5 %", false),
+    row(`bridge round trip (${CALLS} calls, total ÷ ${CALLS})`, trips, (r) => r.live.mean, ms3, "≤ 1.3"),
+    row(`bridge round trip, median of ${BATCH}-call batch means`, trips, (r) => r.live.batch_median, ms3, "≤ 1.3"),
+    row("the same with page animations switched off", trips, (r) => r.still.mean, ms3, "≤ 1.3"),
+    row("resident memory, UI + web process, 6 s after start", settled, (r) => r.memory_mb, mb, "≤ 1.15"),
+  ].join("\n"),
+);
+const each = (results, f) =>
+  results.program.map((p, i) => `${f(p)}/${f(results.bare[i])}`).join("  ");
+console.log("\nEach run, program/bare:");
+console.log(`  first call (ms)  ${each(starts, (r) => r.first_call.toFixed(0))}`);
+console.log(`  painted (ms)     ${each(starts, (r) => r.painted.toFixed(0))}`);
+console.log(`  round trip (ms)  ${each(trips, (r) => r.live.mean.toFixed(3))}`);
+console.log(`  memory (MB)      ${each(settled, (r) => r.memory_mb.toFixed(0))}`);
+console.log(`  idle CPU (%)     ${each(settled, (r) => r.idle_cpu.toFixed(1))}`);
 console.log(bundle_report());

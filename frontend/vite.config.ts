@@ -15,9 +15,7 @@ function preloadInterface(): Plugin {
       order: "post",
       handler(_html, ctx) {
         const bundle = ctx.bundle ?? {};
-        const app = Object.values(bundle).find(
-          (c) => c.type === "chunk" && c.facadeModuleId?.endsWith("/src/app.tsx"),
-        );
+        const app = Object.values(bundle).find((c) => c.type === "chunk" && c.facadeModuleId?.endsWith("/src/app.tsx"));
         if (!app || app.type !== "chunk") throw new Error("bw-preload-interface: no chunk for src/app.tsx");
         const scripts: string[] = [];
         const styles = new Set<string>();

@@ -35,7 +35,8 @@ bool is_webkit_helper(pid_t pid) {
 }  // namespace
 
 void start_backend(std::string_view shell_label, std::string_view shell_version) {
-    if (auto started = thelib::log::setup_logger(); !started)
+    // In the background: a bridge call logs a line, and should not wait for it.
+    if (auto started = thelib::log::setup_logger({.write_in_background = true}); !started)
         LOG_ERROR(kProject, "Failed to setup logger: {}", started.error().message);
     LOG_INFO(kProject, "main start");
     // The macro evaluates its arguments only when info records pass, so the

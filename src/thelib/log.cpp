@@ -111,6 +111,15 @@ void write(Level level, std::string_view target, std::string message) {
     if (sink) sink->write(Record{level, target, message});
 }
 
+void flush() {
+    std::shared_ptr<Sink> sink;
+    {
+        std::shared_lock lock(g_mutex);
+        sink = g_sink;
+    }
+    if (sink) sink->flush();
+}
+
 void install(std::shared_ptr<Sink> sink, std::string_view level_spec) {
     std::unique_lock lock(g_mutex);
     g_sink = std::move(sink);

@@ -25,6 +25,9 @@ class Sink {
 public:
     virtual ~Sink() = default;
     virtual void write(const Record& record) = 0;
+    // Returns once every record written so far is out (a sink that writes
+    // in the background); most sinks have nothing to do.
+    virtual void flush() {}
 };
 
 // True when a record of this level and target would be written. False while no
@@ -37,6 +40,9 @@ void write(Level level, std::string_view target, std::string message);
 // ("info"), optionally followed by ",target=level" entries; the longest matching
 // target prefix wins. An unusable specification falls back to "info".
 void install(std::shared_ptr<Sink> sink, std::string_view level_spec);
+
+// Waits until the installed sink has written every record so far.
+void flush();
 
 // Removes the sink (tests).
 void uninstall();

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "thelib/sys.hpp"
@@ -27,6 +29,8 @@ constexpr std::string_view kPrefix = "app_r";
 constexpr std::string_view kRestart = ".restart-";
 constexpr std::string_view kSuffix = ".log";
 constexpr size_t kStampLength = 19;  // %Y-%m-%d_%H-%M-%S
+// How long the background writer lets lines gather before it writes them.
+constexpr std::chrono::milliseconds kGatherTime{20};
 
 std::tm local_time(std::time_t seconds) {
     std::tm local{};
@@ -145,27 +149,105 @@ class FileSink final : public Sink {
 public:
     FileSink(fs::path folder, FileSinkOptions options) : folder_(std::move(folder)), options_(std::move(options)) {}
     ~FileSink() override {
+        if (writer_.joinable()) {
+            {
+                std::lock_guard lock(queue_mutex_);
+                stopping_ = true;
+            }
+            queue_changed_.notify_one();
+            writer_.join();
+        }
         if (fd_ >= 0) ::close(fd_);
     }
 
     Status begin_first_file() {
         std::lock_guard lock(mutex_);
-        return begin_file(options_.clock());
+        TRY_STATUS(begin_file(options_.clock()));
+        if (options_.write_in_background) writer_ = std::thread([this] { write_queued_lines(); });
+        return {};
     }
 
     void write(const Record& record) override {
-        std::lock_guard lock(mutex_);
-        TimePoint now = options_.clock();
-        // A failed switch keeps the current file; the next record tries again.
-        if (size_ > options_.max_file_size) (void)begin_file(now);
-        line_.clear();
-        format_log_line(line_, now, record);
-        line_.push_back('\n');
-        write_all(fd_, line_, &size_);
-        if (options_.copy_to_stderr) write_all(STDERR_FILENO, line_);
+        if (!writer_.joinable()) {
+            std::lock_guard lock(mutex_);
+            TimePoint now = options_.clock();
+            line_.clear();
+            format_log_line(line_, now, record);
+            line_.push_back('\n');
+            write_batch({{now, line_}});
+            return;
+        }
+        QueuedLine queued{options_.clock(), {}};
+        format_log_line(queued.text, queued.when, record);
+        queued.text.push_back('\n');
+        {
+            std::lock_guard lock(queue_mutex_);
+            queue_.push_back(std::move(queued));
+        }
+        queue_changed_.notify_one();
+        if (record.level == Level::error) wait_until_written();
+    }
+
+    void flush() override {
+        if (writer_.joinable()) wait_until_written();
     }
 
 private:
+    struct QueuedLine {
+        TimePoint when;
+        std::string text;
+    };
+
+    // Writes the lines in order, each to the file that is current when its
+    // turn comes, with as few system calls as the file switches allow.
+    void write_batch(const std::vector<QueuedLine>& lines) {
+        std::string file_part, all;
+        for (const auto& line : lines) {
+            // A failed switch keeps the current file; the next record tries again.
+            if (size_ > options_.max_file_size) {
+                write_all(fd_, file_part);
+                file_part.clear();
+                (void)begin_file(line.when);
+            }
+            file_part += line.text;
+            size_ += line.text.size();
+            if (options_.copy_to_stderr) all += line.text;
+        }
+        write_all(fd_, file_part);
+        if (options_.copy_to_stderr) write_all(STDERR_FILENO, all);
+    }
+
+    void write_queued_lines() {
+        std::vector<QueuedLine> batch;
+        std::unique_lock lock(queue_mutex_);
+        while (true) {
+            queue_changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+            if (queue_.empty()) return;  // stopping, and all written
+            // The lines of a burst go out together: one wake-up of this thread
+            // and one write for many calls, not one each.
+            queue_changed_.wait_for(lock, kGatherTime, [this] { return stopping_ || waiters_ > 0; });
+            batch.swap(queue_);
+            writing_ = true;
+            lock.unlock();
+            {
+                std::lock_guard file_lock(mutex_);
+                write_batch(batch);
+            }
+            batch.clear();
+            lock.lock();
+            writing_ = false;
+            if (queue_.empty()) written_.notify_all();
+        }
+    }
+
+    void wait_until_written() {
+        std::unique_lock lock(queue_mutex_);
+        ++waiters_;
+        queue_changed_.notify_one();  // ends the gathering
+        written_.wait(lock, [this] { return queue_.empty() && !writing_; });
+        --waiters_;
+    }
+
     Status begin_file(TimePoint now) {
         std::tm local = local_time(std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(now)));
         char stamp[32];
@@ -217,6 +299,15 @@ private:
     int fd_ = -1;
     uint64_t size_ = 0;
     std::string line_;
+
+    std::mutex queue_mutex_;
+    std::condition_variable queue_changed_;
+    std::condition_variable written_;
+    std::vector<QueuedLine> queue_;
+    bool writing_ = false;
+    bool stopping_ = false;
+    int waiters_ = 0;
+    std::thread writer_;  // only with write_in_background
 };
 
 }  // namespace

@@ -29,6 +29,12 @@ struct FileSinkOptions {
     std::size_t files_kept = 5;
     std::function<TimePoint()> clock = [] { return std::chrono::system_clock::now(); };
     bool copy_to_stderr = true;
+    // Lines are made at once (with the time of the call) but written by a
+    // thread of the sink's own, a few milliseconds' worth at a time, so a
+    // caller never waits for the disk or for the reader of standard error.
+    // Error records are on disk before their call returns, and the sink
+    // writes what is queued before it is destroyed.
+    bool write_in_background = false;
 };
 
 // Begins the first file in `folder` (which must exist): "app_r<local start

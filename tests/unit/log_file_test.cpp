@@ -187,8 +187,12 @@ TEST_F(LoggerTest, OnlyTheFiveNewestRemain) {
     EXPECT_EQ(bwtest::read_file(logs() / "app_r2024-05-01_08-00-12.log"), "2024-05-01 08:00:12 +00:00 INFO project: record 11\n");
 }
 
-TEST_F(LoggerTest, RecordsFromManyThreadsStayWholeLines) {
-    ASSERT_TRUE(thelib::log::setup_logger({.max_file_size = 8192, .files_kept = 1000, .copy_to_stderr = false}));
+class LoggerModeTest : public LoggerTest, public testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(WrittenAtOnceOrInBackground, LoggerModeTest, testing::Bool());
+
+TEST_P(LoggerModeTest, RecordsFromManyThreadsStayWholeLines) {
+    ASSERT_TRUE(thelib::log::setup_logger(
+        {.max_file_size = 8192, .files_kept = 1000, .copy_to_stderr = false, .write_in_background = GetParam()}));
     constexpr int kThreads = 8, kRecords = 500;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -213,6 +217,19 @@ TEST_F(LoggerTest, RecordsFromManyThreadsStayWholeLines) {
     }
     EXPECT_EQ(next, std::vector<int>(kThreads, kRecords));
     EXPECT_GT(files, 10u);
+}
+
+TEST_F(LoggerTest, InTheBackgroundAnErrorIsOnDiskWithAllBeforeIt) {
+    ASSERT_TRUE(thelib::log::setup_logger({.clock = fake_clock(at(1, 2, 3)).fn(), .write_in_background = true}));
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 100; ++i) LOG_INFO("project", "info {}", i);
+    LOG_ERROR("project", "failed");
+    // Read before the sink goes: the error call itself waited for the writer.
+    std::string text = bwtest::read_file(logs() / log_names(logs())[0]);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(text.starts_with("2024-05-01 01:02:03 +00:00 INFO project: info 0\n")) << text;
+    EXPECT_TRUE(text.ends_with(" INFO project: info 99\n2024-05-01 01:02:03 +00:00 ERROR project: failed\n")) << text;
+    EXPECT_EQ(err, text);
 }
 
 TEST_F(LoggerTest, DefaultLevelDropsDebug) {

@@ -53,6 +53,7 @@ protected:
 TEST_F(StartBackend, WritesStartAndPlatformLines) {
     testing::internal::CaptureStderr();
     app::start_backend("TestShell", "1.2.3");
+    thelib::log::flush();  // the program's log is written in the background
     std::string err = testing::internal::GetCapturedStderr();
     std::string text = only_log_file();
     EXPECT_EQ(err, text);

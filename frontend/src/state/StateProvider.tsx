@@ -1,4 +1,4 @@
-import { ReactNode, useEffect, useReducer, useRef, useState } from "react";
+import { ReactNode, useEffect, useLayoutEffect, useReducer, useRef, useState } from "react";
 import type { BackendAnswer } from "../core/backend";
 import { on_app_changed } from "../core/globals";
 import { get_lang, translate } from "../core/i18n";
@@ -92,7 +92,8 @@ export default function StateProvider({ children }: { children: ReactNode }) {
   });
 
   // After every commit until the texts are there; then once, never again.
-  useEffect(report_ready_paint);
+  // Before the browser paints that commit, so the report follows its frame.
+  useLayoutEffect(report_ready_paint);
 
   useEffect(() => {
     if (toolsLoaded) void load_tool_list();

@@ -226,7 +226,9 @@ export default function ViewerPage() {
                 radius="lg"
                 className="flex-grow justify-start h-auto min-h-12 py-2 select-text whitespace-normal text-left"
                 startContent={
-                  <span className="opacity-50 shrink-0">{file_icon(folder, type_extension(shown.metadata.data), { size: 24 })}</span>
+                  <span className="opacity-50 shrink-0">
+                    {file_icon(folder, type_extension(shown.metadata.data), { size: 24 })}
+                  </span>
                 }
                 onPress={() => void choose(false)}
               >
@@ -295,7 +297,8 @@ export default function ViewerPage() {
               void navigate("/processor");
               // Once the selection is analysed, the clearing function opens when it fits.
               void Promise.resolve(added).then(() => {
-                const parsed = window.fileProcessor.paths.parsed as { file_functions?: { names?: unknown } } | undefined;
+                const parsed = window.fileProcessor.paths.parsed as
+                  { file_functions?: { names?: unknown } } | undefined;
                 const names = parsed?.file_functions?.names;
                 if (!Array.isArray(names) || !names.includes(CLEAR_METADATA_FUNCTION)) return;
                 select_file_function({ value: CLEAR_METADATA_FUNCTION, stateProps });
