@@ -86,8 +86,7 @@ int main(int argc, char** argv) {
         const double stretch = best_ms(runs, [&] { stretched = *rmbg::resize_rgba8(source, 1024, 1024); });
         const double to_input = best_ms(runs, [&] { planes = rmbg::model_input(stretched); });
         const double to_mask = best_ms(runs, [&] { mask = *rmbg::mask_bytes(plane); });
-        const double stretch_back =
-            best_ms(runs, [&] { back = *rmbg::stretch_mask(mask, width, height); });
+        const double stretch_back = best_ms(runs, [&] { back = *rmbg::stretch_mask(mask, width, height); });
         const double compose = best_ms(runs, [&] { (void)rmbg::compose_alpha(source, back); });
 
         // Outside the model: the sum of the steps; the rest of the removal is the run.
@@ -101,8 +100,9 @@ int main(int argc, char** argv) {
                     std::max(0.0, total - outside), stretch, to_input, to_mask, stretch_back, compose, outside / mp,
                     baseline / mp, outside / baseline);
     }
-    std::printf("times in ms; rest: the removal less its steps, i.e. the model run (noisy on a busy machine);\n"
-                "ms/MP: the steps outside the model per megapixel (goal: at most 20);\n"
-                "ratio: those steps against one plain copy of the picture's RGBA bytes\n");
+    std::printf(
+        "times in ms; rest: the removal less its steps, i.e. the model run (noisy on a busy machine);\n"
+        "ms/MP: the steps outside the model per megapixel (goal: at most 20);\n"
+        "ratio: those steps against one plain copy of the picture's RGBA bytes\n");
     return 0;
 }

@@ -133,8 +133,9 @@ Result<Api> load_library(const std::string& path) {
     if (!table)
         return fail(fmt::format("ONNX Runtime {} at {} does not offer API version {}", api.version, path, kApiVersion));
     if (!fill(api, table) || !passes_self_test(api))
-        return fail(fmt::format("ONNX Runtime {} at {} failed its self-test: its function table is not the one expected",
-                                api.version, path));
+        return fail(
+            fmt::format("ONNX Runtime {} at {} failed its self-test: its function table is not the one expected",
+                        api.version, path));
     return api;
 }
 

@@ -41,8 +41,8 @@ struct Api {
     OrtStatus* (*CreateStatus)(int code, const char* message);
     int (*GetErrorCode)(const OrtStatus* status);
     const char* (*GetErrorMessage)(const OrtStatus* status);
-    OrtStatus* (*CreateEnvWithCustomLogger)(LoggingFunction logging_function, void* logger_param,
-                                           int severity, const char* log_id, OrtEnv** out);
+    OrtStatus* (*CreateEnvWithCustomLogger)(LoggingFunction logging_function, void* logger_param, int severity,
+                                            const char* log_id, OrtEnv** out);
     OrtStatus* (*CreateSession)(const OrtEnv* env, const char* model_path, const OrtSessionOptions* options,
                                 OrtSession** out);
     OrtStatus* (*Run)(OrtSession* session, const OrtRunOptions* run_options, const char* const* input_names,

@@ -157,7 +157,8 @@ Result<std::vector<uint8_t>> mask_bytes(std::span<const float> plane) {
 }
 
 Result<std::vector<uint8_t>> stretch_mask(std::span<const uint8_t> mask, uint32_t width, uint32_t height) {
-    if (mask.size() != kPlaneValues || width == 0 || height == 0) return fail("Somehow image was resized to incorrect size");
+    if (mask.size() != kPlaneValues || width == 0 || height == 0)
+        return fail("Somehow image was resized to incorrect size");
     std::vector<uint8_t> stretched = thelib::image::resize_plane8(mask.data(), kModelSize, kModelSize, width, height,
                                                                   thelib::image::ResizeFilter::triangle);
     if (stretched.size() != size_t(width) * height) return fail("Somehow image was resized to incorrect size");

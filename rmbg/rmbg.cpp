@@ -25,8 +25,8 @@ constexpr std::string_view kRuntimeLog = "project::rmbg::onnxruntime";
 void forward_log(void*, int severity, const char* category, const char*, const char* code_location,
                  const char* message) noexcept {
     using thelib::log::Level;
-    Level level = severity <= ort::kVerbose ? Level::trace
-                  : severity == ort::kInfo  ? Level::info
+    Level level = severity <= ort::kVerbose   ? Level::trace
+                  : severity == ort::kInfo    ? Level::info
                   : severity == ort::kWarning ? Level::warn
                                               : Level::error;
     try {
@@ -58,16 +58,24 @@ using Owned = std::unique_ptr<T, void (*)(T*)>;
 const Api& loaded() { return **ort::api(); }
 
 Owned<ort::OrtTypeInfo> own(ort::OrtTypeInfo* info) {
-    return {info, [](ort::OrtTypeInfo* p) { if (p) loaded().ReleaseTypeInfo(p); }};
+    return {info, [](ort::OrtTypeInfo* p) {
+                if (p) loaded().ReleaseTypeInfo(p);
+            }};
 }
 Owned<ort::OrtValue> own(ort::OrtValue* value) {
-    return {value, [](ort::OrtValue* p) { if (p) loaded().ReleaseValue(p); }};
+    return {value, [](ort::OrtValue* p) {
+                if (p) loaded().ReleaseValue(p);
+            }};
 }
 Owned<ort::OrtMemoryInfo> own(ort::OrtMemoryInfo* info) {
-    return {info, [](ort::OrtMemoryInfo* p) { if (p) loaded().ReleaseMemoryInfo(p); }};
+    return {info, [](ort::OrtMemoryInfo* p) {
+                if (p) loaded().ReleaseMemoryInfo(p);
+            }};
 }
 Owned<ort::OrtSessionOptions> own(ort::OrtSessionOptions* options) {
-    return {options, [](ort::OrtSessionOptions* p) { if (p) loaded().ReleaseSessionOptions(p); }};
+    return {options, [](ort::OrtSessionOptions* p) {
+                if (p) loaded().ReleaseSessionOptions(p);
+            }};
 }
 
 // The name and type of one input or output, from its type information.
@@ -158,7 +166,8 @@ Result<Rmbg> Rmbg::load(const std::string& model_path) {
     size_t input_count = 0, output_count = 0;
     TRY_STATUS(ort::check(api, api.SessionGetInputCount(model.session_, &input_count)));
     TRY_STATUS(ort::check(api, api.SessionGetOutputCount(model.session_, &output_count)));
-    model.inputs_ = TRY(read_values(api, model.session_, input_count, api.SessionGetInputName, api.SessionGetInputTypeInfo));
+    model.inputs_ =
+        TRY(read_values(api, model.session_, input_count, api.SessionGetInputName, api.SessionGetInputTypeInfo));
     model.outputs_ =
         TRY(read_values(api, model.session_, output_count, api.SessionGetOutputName, api.SessionGetOutputTypeInfo));
     return model;
@@ -188,14 +197,15 @@ Rmbg::~Rmbg() {
 Result<std::vector<uint8_t>> Rmbg::run_model(std::vector<float>& input) const {
     const Api& api = *api_;
     ort::OrtMemoryInfo* raw_memory = nullptr;
-    TRY_STATUS(ort::check(api, api.CreateMemoryInfo("Cpu", ort::kArenaAllocator, 0, ort::kMemTypeDefault, &raw_memory)));
+    TRY_STATUS(
+        ort::check(api, api.CreateMemoryInfo("Cpu", ort::kArenaAllocator, 0, ort::kMemTypeDefault, &raw_memory)));
     auto memory = own(raw_memory);
     // The tensor wraps `input` without a copy; `input` outlives the run.
     const int64_t shape[4] = {1, 3, kModelSize, kModelSize};
     ort::OrtValue* raw_tensor = nullptr;
-    TRY_STATUS(ort::check(api, api.CreateTensorWithDataAsOrtValue(memory.get(), input.data(),
-                                                                  input.size() * sizeof(float), shape, 4,
-                                                                  ort::kFloat, &raw_tensor)));
+    TRY_STATUS(
+        ort::check(api, api.CreateTensorWithDataAsOrtValue(memory.get(), input.data(), input.size() * sizeof(float),
+                                                           shape, 4, ort::kFloat, &raw_tensor)));
     auto tensor = own(raw_tensor);
 
     // Every output the model lists is asked for; the mask is found by name.
@@ -204,8 +214,8 @@ Result<std::vector<uint8_t>> Rmbg::run_model(std::vector<float>& input) const {
     std::vector<ort::OrtValue*> raw_results(names.size(), nullptr);
     const char* input_name = "input";
     const ort::OrtValue* inputs[] = {tensor.get()};
-    ort::OrtStatus* run = api.Run(session_, nullptr, &input_name, inputs, 1, names.data(), names.size(),
-                                  raw_results.data());
+    ort::OrtStatus* run =
+        api.Run(session_, nullptr, &input_name, inputs, 1, names.data(), names.size(), raw_results.data());
     std::vector<Owned<ort::OrtValue>> results;
     for (auto* value : raw_results) results.push_back(own(value));
     TRY_STATUS(ort::check(api, run));

@@ -14,9 +14,9 @@ namespace rmbg {
 // One input or output of the model: its name and type.
 struct ValueInfo {
     std::string name;
-    int onnx_type = 0;             // 1: tensor
-    int element_type = 0;          // of a tensor; 1: float32
-    std::vector<int64_t> dims;     // of a tensor; -1 for a free dimension
+    int onnx_type = 0;          // 1: tensor
+    int element_type = 0;       // of a tensor; 1: float32
+    std::vector<int64_t> dims;  // of a tensor; -1 for a free dimension
 };
 
 class Rmbg {

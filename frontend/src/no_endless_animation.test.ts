@@ -17,7 +17,9 @@ describe("the interface's own styles", () => {
   const files = [...style_files(join(root, "src")), ...style_files(join(root, "public"))];
 
   it("run no animation for ever", () => {
-    const endless = files.filter((file) => /\binfinite\b|\banimate-(spin|ping|pulse|bounce)\b/.test(readFileSync(file, "utf8")));
+    const endless = files.filter((file) =>
+      /\binfinite\b|\banimate-(spin|ping|pulse|bounce)\b/.test(readFileSync(file, "utf8")),
+    );
     expect(endless.map((file) => file.slice(root.length + 1))).toEqual([]);
   });
 });

@@ -52,7 +52,7 @@ CallKind Router::kind_of(std::string_view command) const {
 }
 
 Result<CommandResult> Router::route(std::string_view command, const CommandParams& params) const {
-    LOG_DEBUG(kTarget, "route - command: {}, params: {}", command, 
+    LOG_DEBUG(kTarget, "route - command: {}, params: {}", command,
               thelib::cut_for_log(thelib::debug_notation(thelib::params_for_log(params))));
     if (command.starts_with("shell.")) return run_shell_command(remove_all(command, "shell."), params);
     if (command.starts_with("tool.exe.") || command.starts_with("tool.model.")) return route_tool(command, params);

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <exiv2/bmffimage.hpp>
-#include <exiv2/exiv2.hpp>
-#include <exiv2/webpimage.hpp>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <exiv2/bmffimage.hpp>
+#include <exiv2/exiv2.hpp>
+#include <exiv2/webpimage.hpp>
 
 #include <cctype>
 #include <cerrno>

@@ -97,8 +97,7 @@ std::optional<Json> read_font_info(const std::string& path, const std::string& e
     if (!records) {
         if (records.error().kind == thelib::font_names::FontError::Kind::read)
             LOG_ERROR(kTarget, "Unable to read font file: {}", records.error().message);
-        else
-            LOG_ERROR(kTarget, "Unable to parse font file: {}: {}", path, records.error().message);
+        else LOG_ERROR(kTarget, "Unable to parse font file: {}: {}", path, records.error().message);
         return std::nullopt;
     }
     std::string full_name, family_name, local_name;
@@ -109,12 +108,9 @@ std::optional<Json> read_font_info(const std::string& path, const std::string& e
         if (record.language_id == kChinesePrc && record.name_id == kFamilyName) local_name = record.name;
         names.push_back(name_record_json(record));
     }
-    return Json{{"path", valid_or_empty(path)},
-                {"ext", extension},
-                {"full_name", std::move(full_name)},
-                {"family_name", std::move(family_name)},
-                {"local_name", std::move(local_name)},
-                {"names", std::move(names)}};
+    return Json{{"path", valid_or_empty(path)},        {"ext", extension},
+                {"full_name", std::move(full_name)},   {"family_name", std::move(family_name)},
+                {"local_name", std::move(local_name)}, {"names", std::move(names)}};
 }
 
 Result<Json> list_fonts_in(const fs::path& folder, const Json* exts) {
@@ -138,6 +134,8 @@ Result<CommandResult> font_list_system_fonts(const CommandParams& params) {
     return CommandResult::ok().with_content(TRY(list_fonts_in(*folder, find_param(params, "exts"))));
 }
 
-void register_font_commands(Router& router) { router.add("font.list_system_fonts", font_list_system_fonts, CallKind::long_running); }
+void register_font_commands(Router& router) {
+    router.add("font.list_system_fonts", font_list_system_fonts, CallKind::long_running);
+}
 
 }  // namespace commands

@@ -26,6 +26,8 @@ Result<CommandResult> http_download_file(const CommandParams& params) {
     return std::move(result.with_content(output).add_output_path(output));
 }
 
-void register_http_commands(Router& router) { router.add("http.download_file", http_download_file, CallKind::long_running); }
+void register_http_commands(Router& router) {
+    router.add("http.download_file", http_download_file, CallKind::long_running);
+}
 
 }  // namespace commands

@@ -4,12 +4,12 @@
 #include <set>
 
 #include "functions/matcher.hpp"
+#include "platform/reveal.hpp"
 #include "platform/trash.hpp"
 #include "thelib/file_find.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
 #include "thelib/remove_below.hpp"
-#include "platform/reveal.hpp"
 #include "thelib/sys.hpp"
 #include "thelib/unicode_text.hpp"
 

@@ -108,7 +108,8 @@ Result<CommandResult> list_templates(const CommandParams& params) {
         if (ec) return base::fail(ec.message());
         std::error_code kind_ec;
         if (!it->is_directory(kind_ec)) continue;
-        if (auto entry = read_template(it->path(), it->path().filename().string())) entries.push_back(std::move(*entry));
+        if (auto entry = read_template(it->path(), it->path().filename().string()))
+            entries.push_back(std::move(*entry));
     }
     if (ec) return base::fail(ec.message());
     std::stable_sort(entries.begin(), entries.end(),

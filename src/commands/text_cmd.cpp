@@ -197,7 +197,8 @@ std::string pattern_error_text(std::string_view pattern, std::string_view engine
         text += " (look-ahead and look-behind are not supported)";
     constexpr std::string_view kEscape = "invalid escape sequence: \\";
     if (engine_error.starts_with(kEscape) && engine_error.size() > kEscape.size() &&
-        (std::isdigit(static_cast<unsigned char>(engine_error[kEscape.size()])) || engine_error.substr(kEscape.size()).starts_with("k")))
+        (std::isdigit(static_cast<unsigned char>(engine_error[kEscape.size()])) ||
+         engine_error.substr(kEscape.size()).starts_with("k")))
         text += " (back-references are not supported)";
     return text;
 }
@@ -289,8 +290,12 @@ Result<CommandResult> text_datetime_split(const CommandParams& params) {
     auto time = split_on(tokens[1], ":");
     if (time.size() < 2) return base::fail("Invalid time format");
     Json parts = {
-        {"{year}", date[0]},     {"{month}", date[1]},  {"{day}", date[2]},
-        {"{hour}", time[0]},     {"{minute}", time[1]}, {"{second}", time.size() > 2 ? time[2] : "00"},
+        {"{year}", date[0]},
+        {"{month}", date[1]},
+        {"{day}", date[2]},
+        {"{hour}", time[0]},
+        {"{minute}", time[1]},
+        {"{second}", time.size() > 2 ? time[2] : "00"},
         {"timezone", time_zone_of(tokens)},
     };
     return CommandResult::ok().with_content(std::move(parts));

@@ -95,8 +95,8 @@ Status prepare_extraction_folder(const PackKind& kind, const fs::path& folder) {
 }
 
 // The archive must carry a minisign signature (<url>.minisig) by the release key.
-Status check_signature(const PackKind& kind, const thelib::release::ReleaseSettings& settings,
-                       const std::string& url, const fs::path& archive) {
+Status check_signature(const PackKind& kind, const thelib::release::ReleaseSettings& settings, const std::string& url,
+                       const fs::path& archive) {
     const fs::path signature_file = archive.string() + ".minisig";
     if (auto got = thelib::download::download_file(url + ".minisig", signature_file.string(), false, {},
                                                    release_download(settings));
@@ -148,8 +148,8 @@ Status swap_pack(const PackKind& kind, const fs::path& fresh, const fs::path& pa
     }
     fs::rename(fresh, pack, ec);
     if (ec) {
-        const std::string text =
-            fmt::format("Failed to rename dir: from {} to {}. Error: {}", fresh.string(), pack.string(), system_text(ec));
+        const std::string text = fmt::format("Failed to rename dir: from {} to {}. Error: {}", fresh.string(),
+                                             pack.string(), system_text(ec));
         LOG_ERROR(kTarget, "{}", text);
         std::error_code back;
         if (had_pack) fs::rename(aside, pack, back);
@@ -170,13 +170,15 @@ Result<CommandResult> update_pack(const PackKind& kind) {
     const auto settings = thelib::release::settings();
     const auto options = release_download(settings);
 
-    const std::string index_url = fmt::format("{}/res/{}/for-app-{}.json", settings.base_url, kind.name, version_folder);
+    const std::string index_url =
+        fmt::format("{}/res/{}/for-app-{}.json", settings.base_url, kind.name, version_folder);
     LOG_INFO(kTarget, "check {} from: {}", kind.name, index_url);
     const fs::path index_file = downloads / fmt::format("latest-{}.json", kind.name);
     bool unreachable = false;
     auto reaching = options;
     reaching.unreachable = &unreachable;
-    if (Status fetched = thelib::download::download_file(index_url, index_file.string(), false, {}, reaching); !fetched) {
+    if (Status fetched = thelib::download::download_file(index_url, index_file.string(), false, {}, reaching);
+        !fetched) {
         if (!unreachable) return std::unexpected(std::move(fetched.error()));
         // No network, or no release server: not a fault of this program, and
         // every start asks again. One warning a run; the answer says why.
@@ -254,8 +256,7 @@ Result<CommandResult> updater_download_app_windows_installer(const CommandParams
     const std::string version = TRY(require_string(params, "version"));
     if (!is_plain_version(version)) return fail("Invalid version: " + version);
     const auto settings = thelib::release::settings();
-    const std::string url =
-        fmt::format("{}/app/v{}/Brambleway_{}_x64-setup.exe", settings.base_url, version, version);
+    const std::string url = fmt::format("{}/app/v{}/Brambleway_{}_x64-setup.exe", settings.base_url, version, version);
     const fs::path downloads = TRY(thelib::get_downloads_dir());
     LOG_INFO(kTarget, "download windows installer from: {}", url);
     const fs::path installer = downloads / "brambleway-installer.exe";
@@ -266,7 +267,8 @@ Result<CommandResult> updater_download_app_windows_installer(const CommandParams
 void register_updater_commands(Router& router) {
     router.add("updater.update_functions", updater_update_functions, CallKind::long_running);
     router.add("updater.update_i18n", updater_update_i18n, CallKind::long_running);
-    router.add("updater.download_app_windows_installer", updater_download_app_windows_installer, CallKind::long_running);
+    router.add("updater.download_app_windows_installer", updater_download_app_windows_installer,
+               CallKind::long_running);
 }
 
 }  // namespace commands

@@ -60,5 +60,4 @@ struct AppContext {
 // Built from constants only: the same record on every run of a build.
 AppContext build_app_context(std::span<const AssetEntry> assets);
 
-
 }  // namespace shell

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "thelib/atomic_file.hpp"
-#include "thelib/minisign.hpp"
 #include "thelib/log.hpp"
+#include "thelib/minisign.hpp"
 #include "thelib/version.hpp"
 
 namespace shell {

@@ -57,7 +57,6 @@ int open_unnamed_in(int dir_fd) {
 
 bool lacks_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
-
 bool is_uuid_text(std::string_view text) {
     if (text.size() != 36) return false;
     for (size_t i = 0; i < text.size(); ++i) {

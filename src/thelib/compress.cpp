@@ -61,8 +61,9 @@ public:
         for (size_t i = common; i < count; ++i) {
             const int parent = chain_.empty() ? root_fd_ : chain_.back().second;
             auto fd = open_child(parent, parts[i]);
-            if (!fd) return fail(fmt::format("Failed to create directory {}: {}", joined(root_, parts, i + 1).string(),
-                                             fd.error().message));
+            if (!fd)
+                return fail(fmt::format("Failed to create directory {}: {}", joined(root_, parts, i + 1).string(),
+                                        fd.error().message));
             chain_.emplace_back(parts[i], *fd);
         }
         return chain_.empty() ? root_fd_ : chain_.back().second;
@@ -78,7 +79,7 @@ private:
         }
         if (fd >= 0) return fd;
         const int err = errno;
-        struct stat st {};
+        struct stat st{};
         if ((err == ELOOP || err == ENOTDIR) && ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(st.st_mode))
             return fail("the path passes through a symbolic link, which is not followed");
@@ -142,7 +143,8 @@ Status unzip(const std::string& archive_path, const std::string& output_dir) {
 
     const int root_fd = ::open(output_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root_fd < 0)
-        return std::unexpected(logged(fmt::format("Failed to create directory {}: {}", output_dir, system_text(errno))));
+        return std::unexpected(
+            logged(fmt::format("Failed to create directory {}: {}", output_dir, system_text(errno))));
     FolderChain folders(root_fd, output_dir);
     zip::EntryDecoder decoder;
 
@@ -157,7 +159,8 @@ Status unzip(const std::string& archive_path, const std::string& output_dir) {
             continue;
         }
         if (parts.empty())
-            return std::unexpected(logged(fmt::format("Failed to create file {}: {}", out_path.string(), system_text(EISDIR))));
+            return std::unexpected(
+                logged(fmt::format("Failed to create file {}: {}", out_path.string(), system_text(EISDIR))));
         auto dir = folders.enter(parts, parts.size() - 1);
         if (!dir) return std::unexpected(logged(dir.error().message));
         auto file = PendingFile::create_in(*dir, parts.back());

@@ -18,7 +18,7 @@ constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 
 constexpr uint32_t kDistBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
                                     49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
                                     2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-constexpr uint8_t kDistExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
+constexpr uint8_t kDistExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 
 // A canonical Huffman code: how many codes of each length, and the symbols
@@ -221,9 +221,9 @@ private:
     int bit_count_ = 0;
 
     std::vector<uint8_t> window_;
-    size_t out_pos_ = 0;   // next write position in the window
-    size_t flushed_ = 0;   // window bytes before this were pushed
-    uint64_t total_ = 0;   // bytes produced so far
+    size_t out_pos_ = 0;  // next write position in the window
+    size_t flushed_ = 0;  // window bytes before this were pushed
+    uint64_t total_ = 0;  // bytes produced so far
 
     bool fixed_ready_ = false;
     Huffman fixed_len_, fixed_dist_;

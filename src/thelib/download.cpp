@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "thelib/atomic_file.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/json.hpp"
 #include "thelib/log.hpp"
-#include "thelib/atomic_file.hpp"
 
 namespace thelib::download {
 namespace {
@@ -52,7 +52,8 @@ std::string lower_ascii(std::string_view text) {
 }
 
 bool has_scheme(std::string_view url, std::string_view scheme) {
-    return url.size() > scheme.size() + 3 && lower_ascii(url.substr(0, scheme.size() + 3)) == std::string(scheme) + "://";
+    return url.size() > scheme.size() + 3 &&
+           lower_ascii(url.substr(0, scheme.size() + 3)) == std::string(scheme) + "://";
 }
 
 // The start of a Content-Range "bytes START-END/TOTAL" value, if it has that form.
@@ -89,8 +90,8 @@ struct Transfer {
 
     bool decided = false;
     std::optional<AtomicFile> pending;  // the body's replacement file (all but an appended 206)
-    bool append = false;                 // the body is appended to resume_fd
-    std::optional<Status> outcome;       // set when the answer ends the download before the body
+    bool append = false;                // the body is appended to resume_fd
+    std::optional<Status> outcome;      // set when the answer ends the download before the body
     std::optional<std::string> write_error;
 
     void decide();
@@ -214,7 +215,7 @@ Result<uint64_t> prepare_output(const std::string& output_path, bool resume) {
     const auto kind = file_path::path_kind(output_path);
     if (kind.exists) {
         if (!resume) return uint64_t{0};
-        struct stat st {};
+        struct stat st{};
         if (::stat(output_path.c_str(), &st) != 0) return fail(system_text(errno));
         return static_cast<uint64_t>(st.st_size);
     }
@@ -234,24 +235,67 @@ Result<uint64_t> prepare_output(const std::string& output_path, bool resume) {
 
 std::string status_text(long code) {
     static const std::pair<long, const char*> kPhrases[] = {
-        {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {103, "Early Hints"},
-        {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non Authoritative Information"},
-        {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"}, {207, "Multi-Status"},
-        {208, "Already Reported"}, {226, "IM Used"}, {300, "Multiple Choices"}, {301, "Moved Permanently"},
-        {302, "Found"}, {303, "See Other"}, {304, "Not Modified"}, {305, "Use Proxy"},
-        {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"},
-        {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"},
-        {406, "Not Acceptable"}, {407, "Proxy Authentication Required"}, {408, "Request Timeout"},
-        {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"}, {412, "Precondition Failed"},
-        {413, "Payload Too Large"}, {414, "URI Too Long"}, {415, "Unsupported Media Type"},
-        {416, "Range Not Satisfiable"}, {417, "Expectation Failed"}, {418, "I'm a teapot"},
-        {421, "Misdirected Request"}, {422, "Unprocessable Entity"}, {423, "Locked"}, {424, "Failed Dependency"},
-        {426, "Upgrade Required"}, {428, "Precondition Required"}, {429, "Too Many Requests"},
-        {431, "Request Header Fields Too Large"}, {451, "Unavailable For Legal Reasons"},
-        {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
-        {503, "Service Unavailable"}, {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
-        {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"}, {508, "Loop Detected"},
-        {510, "Not Extended"}, {511, "Network Authentication Required"},
+        {100, "Continue"},
+        {101, "Switching Protocols"},
+        {102, "Processing"},
+        {103, "Early Hints"},
+        {200, "OK"},
+        {201, "Created"},
+        {202, "Accepted"},
+        {203, "Non Authoritative Information"},
+        {204, "No Content"},
+        {205, "Reset Content"},
+        {206, "Partial Content"},
+        {207, "Multi-Status"},
+        {208, "Already Reported"},
+        {226, "IM Used"},
+        {300, "Multiple Choices"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {305, "Use Proxy"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {402, "Payment Required"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {411, "Length Required"},
+        {412, "Precondition Failed"},
+        {413, "Payload Too Large"},
+        {414, "URI Too Long"},
+        {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"},
+        {417, "Expectation Failed"},
+        {418, "I'm a teapot"},
+        {421, "Misdirected Request"},
+        {422, "Unprocessable Entity"},
+        {423, "Locked"},
+        {424, "Failed Dependency"},
+        {426, "Upgrade Required"},
+        {428, "Precondition Required"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"},
+        {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"},
+        {508, "Loop Detected"},
+        {510, "Not Extended"},
+        {511, "Network Authentication Required"},
     };
     for (const auto& [c, phrase] : kPhrases)
         if (c == code) return std::to_string(code) + " " + phrase;

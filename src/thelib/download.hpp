@@ -12,8 +12,8 @@ namespace thelib::download {
 using Headers = std::unordered_map<std::string, std::string>;
 
 struct DownloadOptions {
-    bool https_only = false;   // refuse http:// (also on redirects)
-    std::string ca_file;       // extra trusted certificates (PEM); empty: the system's
+    bool https_only = false;  // refuse http:// (also on redirects)
+    std::string ca_file;      // extra trusted certificates (PEM); empty: the system's
     long connect_timeout_seconds = 30;
     // The transfer is aborted when fewer than low_speed_bytes arrive per second
     // for low_speed_seconds: no call waits for ever on a server that stalls.
@@ -32,8 +32,8 @@ struct DownloadOptions {
 //   start exactly there (Content-Range) and is appended; a 200 replaces the file
 //   once complete; a 416 means the file is already complete.
 // Any other status fails with "<code> <reason>. URL: <url>".
-Status download_file(const std::string& url, const std::string& output_path, bool resume,
-                     const Headers& headers, const DownloadOptions& options = {});
+Status download_file(const std::string& url, const std::string& output_path, bool resume, const Headers& headers,
+                     const DownloadOptions& options = {});
 
 // "404 Not Found"; "599 <unknown status code>" for codes without a standard phrase.
 std::string status_text(long code);

@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 Status copy_contents(int from, int to) {
     bool kernel_copy = true;
     std::unique_ptr<char[]> block;

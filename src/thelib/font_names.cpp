@@ -13,8 +13,8 @@ namespace thelib::font_names {
 namespace {
 
 constexpr uint32_t tag(const char (&text)[5]) {
-    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
-           (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) | (uint32_t(uint8_t(text[2])) << 8) |
+           uint32_t(uint8_t(text[3]));
 }
 
 constexpr uint32_t kCollection = tag("ttcf");
@@ -36,9 +36,7 @@ uint16_t u16(std::string_view bytes, size_t at) {
     return static_cast<uint16_t>((uint8_t(bytes[at]) << 8) | uint8_t(bytes[at + 1]));
 }
 
-uint32_t u32(std::string_view bytes, size_t at) {
-    return (uint32_t(u16(bytes, at)) << 16) | u16(bytes, at + 2);
-}
+uint32_t u32(std::string_view bytes, size_t at) { return (uint32_t(u16(bytes, at)) << 16) | u16(bytes, at + 2); }
 
 // Reads only ranges that lie inside the font; a range that does not is the
 // font's damage, reported with `what`.
@@ -119,8 +117,8 @@ FontResult<std::optional<TableSpan>> find_name_table(const Bounded& font, uint64
     std::string offsets = TRY(font.read(face, kOffsetTableSize, "the font's offset table is truncated"));
     if (!is_sfnt_version(u32(offsets, 0))) return parse_error("not a TrueType or OpenType font");
     uint16_t tables = u16(offsets, 4);
-    std::string directory = TRY(font.read(face + kOffsetTableSize, uint64_t{tables} * kTableRecordSize,
-                                          "the table directory is truncated"));
+    std::string directory = TRY(
+        font.read(face + kOffsetTableSize, uint64_t{tables} * kTableRecordSize, "the table directory is truncated"));
     for (size_t i = 0; i < tables; ++i) {
         size_t at = i * kTableRecordSize;
         if (u32(directory, at) == kNameTable) return TableSpan{u32(directory, at + 8), u32(directory, at + 12)};

@@ -7,9 +7,9 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
-#include <system_error>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "thelib/regular_file.hpp"
@@ -17,7 +17,6 @@
 namespace thelib {
 
 namespace {
-
 
 bool sodium_ready() {
     static const bool ok = sodium_init() >= 0;
@@ -97,7 +96,7 @@ struct ParsedSignature {
     bool prehashed = false;               // "ED": the signature covers the BLAKE2b-512 digest
     std::array<uint8_t, 64> signature{};  // of the data (or its digest)
     std::string trusted_comment;
-    std::array<uint8_t, 64> global{};     // of signature + trusted comment
+    std::array<uint8_t, 64> global{};  // of signature + trusted comment
 };
 
 base::Result<ParsedSignature> parse_signature(std::string_view signature, const MinisignKey& key) {
@@ -142,8 +141,7 @@ constexpr size_t kLegacyFileLimit = size_t{64} << 20;
 
 base::Status verify_minisign(std::string_view data, std::string_view signature, const MinisignKey& key) {
     const ParsedSignature sig = TRY(parse_signature(signature, key));
-    if (!sig.prehashed)
-        return check_signature(sig, reinterpret_cast<const uint8_t*>(data.data()), data.size(), key);
+    if (!sig.prehashed) return check_signature(sig, reinterpret_cast<const uint8_t*>(data.data()), data.size(), key);
     uint8_t digest[crypto_generichash_BYTES_MAX];
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const uint8_t*>(data.data()), data.size(), nullptr, 0);
     return check_signature(sig, digest, sizeof digest, key);

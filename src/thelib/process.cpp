@@ -243,8 +243,8 @@ Result<ProcessOutput> run_captured(const std::string& program, const std::vector
     }
     if (!drained) return std::unexpected(drained.error());
     if (over)
-        return fail(fmt::format("Output too large: the program wrote more than {} MiB to its {}",
-                                kStreamLimit >> 20, over));
+        return fail(
+            fmt::format("Output too large: the program wrote more than {} MiB to its {}", kStreamLimit >> 20, over));
     if (wait_error != 0) return fail(os_error(wait_error));
     if (WIFEXITED(status)) {
         output.exited = true;

@@ -11,9 +11,7 @@
 #include <fmt/format.h>
 
 namespace thelib {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     if (this != &other) {

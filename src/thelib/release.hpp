@@ -12,7 +12,8 @@ inline constexpr const char* kBaseUrl = "https://releases.brambleway.app";
 
 // The minisign public key of releases (Base64 of the key file).
 inline constexpr const char* kPublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDNBQzAwMkVENjhDN0JGQTYKUldTbXY4ZG83UUxBT24wVVBPZFEwWDAvUmZpVDk5V0FpQjdGeDQvOEFKR2o1U1hjSHNESmJzRzAK";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDNBQzAwMkVENjhDN0JGQTYKUldTbXY4ZG83UUxBT24wVVBPZFEwWDAvUmZpVD"
+    "k5V0FpQjdGeDQvOEFKR2o1U1hjSHNESmJzRzAK";
 
 // The application's update manifest below a base address.
 std::string app_manifest_url(std::string_view base_url);

@@ -149,7 +149,8 @@ Status decode_lzma(Input& in, Output& out, const Entry& entry, std::vector<uint8
     auto* lzma = static_cast<lzma_options_lzma*>(filters[0].options);
     if (lzma->dict_size > (1u << 28)) return fail("LZMA dictionary too large (over 256 MiB)");
     // A dictionary larger than the entry is never used: no allocation beyond what the entry needs.
-    if (lzma->dict_size > entry.size) lzma->dict_size = static_cast<uint32_t>(std::max<uint64_t>(entry.size, LZMA_DICT_SIZE_MIN));
+    if (lzma->dict_size > entry.size)
+        lzma->dict_size = static_cast<uint32_t>(std::max<uint64_t>(entry.size, LZMA_DICT_SIZE_MIN));
     // The size is known, so the decoder stops there; an end marker may follow.
     filters[0].id = LZMA_FILTER_LZMA1EXT;
     lzma->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
@@ -183,7 +184,7 @@ Status decode_zstd(Input& in, Output& out, std::vector<uint8_t>& buf) {
     std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> ctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
     if (!ctx) return fail("cannot start the Zstandard decoder");
     ZSTD_DCtx_setParameter(ctx.get(), ZSTD_d_windowLogMax, 27);  // at most 128 MiB of window
-    size_t pending = 1;  // 0 once a frame was completely decoded and flushed
+    size_t pending = 1;                                          // 0 once a frame was completely decoded and flushed
     while (true) {
         auto chunk = TRY(in.next());
         if (chunk.empty()) {
@@ -194,7 +195,8 @@ Status decode_zstd(Input& in, Output& out, std::vector<uint8_t>& buf) {
         while (input.pos < input.size) {
             ZSTD_outBuffer output{buf.data(), buf.size(), 0};
             pending = ZSTD_decompressStream(ctx.get(), &output, &input);
-            if (ZSTD_isError(pending)) return fail(fmt::format("corrupt Zstandard data: {}", ZSTD_getErrorName(pending)));
+            if (ZSTD_isError(pending))
+                return fail(fmt::format("corrupt Zstandard data: {}", ZSTD_getErrorName(pending)));
             TRY_STATUS(out.put(buf.data(), output.pos));
         }
         // The decoder may still hold output for input it has already taken.
@@ -202,7 +204,8 @@ Status decode_zstd(Input& in, Output& out, std::vector<uint8_t>& buf) {
             ZSTD_inBuffer none{nullptr, 0, 0};
             ZSTD_outBuffer output{buf.data(), buf.size(), 0};
             pending = ZSTD_decompressStream(ctx.get(), &output, &none);
-            if (ZSTD_isError(pending)) return fail(fmt::format("corrupt Zstandard data: {}", ZSTD_getErrorName(pending)));
+            if (ZSTD_isError(pending))
+                return fail(fmt::format("corrupt Zstandard data: {}", ZSTD_getErrorName(pending)));
             TRY_STATUS(out.put(buf.data(), output.pos));
             if (output.pos < output.size) break;  // needs more input
         }
@@ -217,26 +220,13 @@ Status EntryDecoder::decode(const Source& source, const Entry& entry, const Entr
     Input in(source, data, in_);
     Output out(entry, sink);
     switch (entry.method) {
-        case method::stored:
-            TRY_STATUS(copy_stored(in, out));
-            break;
-        case method::deflate:
-            TRY_STATUS(inflate_deflate(in, out, out_));
-            break;
-        case method::deflate64:
-            TRY_STATUS(inflate_deflate64(in, out));
-            break;
-        case method::bzip2:
-            TRY_STATUS(decode_bzip2(in, out, out_));
-            break;
-        case method::lzma:
-            TRY_STATUS(decode_lzma(in, out, entry, out_));
-            break;
-        case method::zstd:
-            TRY_STATUS(decode_zstd(in, out, out_));
-            break;
-        default:
-            return fail(fmt::format("unsupported compression method {}", entry.method));
+        case method::stored: TRY_STATUS(copy_stored(in, out)); break;
+        case method::deflate: TRY_STATUS(inflate_deflate(in, out, out_)); break;
+        case method::deflate64: TRY_STATUS(inflate_deflate64(in, out)); break;
+        case method::bzip2: TRY_STATUS(decode_bzip2(in, out, out_)); break;
+        case method::lzma: TRY_STATUS(decode_lzma(in, out, entry, out_)); break;
+        case method::zstd: TRY_STATUS(decode_zstd(in, out, out_)); break;
+        default: return fail(fmt::format("unsupported compression method {}", entry.method));
     }
     return out.finish();
 }

@@ -10,8 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::filesystem::path config = bwfuzz::private_data_home() / "config.json";
-    std::ofstream(config, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                    static_cast<std::streamsize>(size));
+    std::ofstream(config, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     auto loaded = functions::load_json_file(config);
     if (!loaded) return 0;
     if (auto file = functions::parse_file_function("file.x", *loaded, "w.js", "u.js"))

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "thelib/image/limits.hpp"
 #include "thelib/image/decoders.hpp"
+#include "thelib/image/limits.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Pictures of up to 16 MiB: a claimed size below the program's own limit
@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace thelib::image;
     using Decoder = Result<DecodedImage> (*)(Bytes);
     static constexpr Decoder kDecoders[] = {
-        decode_bmp, decode_dds, decode_exr, decode_farbfeld, decode_gif, decode_hdr,  decode_ico,
-        decode_jpeg, decode_png, decode_pnm, decode_qoi,     decode_tga, decode_tiff, decode_webp,
+        decode_bmp,  decode_dds, decode_exr, decode_farbfeld, decode_gif, decode_hdr,  decode_ico,
+        decode_jpeg, decode_png, decode_pnm, decode_qoi,      decode_tga, decode_tiff, decode_webp,
     };
     if (size == 0) return 0;
     Decoder decoder = kDecoders[data[0] % std::size(kDecoders)];

@@ -14,9 +14,16 @@
 namespace {
 
 const std::set<std::string> kHarmless = {
-    "is.dev",    "semver.compare",       "path.split",           "path.join",
-    "log.info",  "file.get_name",        "file.get_extension",   "path.relative.with_home_dir",
-    "log.error", "path.absolute.with_home_dir",
+    "is.dev",
+    "semver.compare",
+    "path.split",
+    "path.join",
+    "log.info",
+    "file.get_name",
+    "file.get_extension",
+    "path.relative.with_home_dir",
+    "log.error",
+    "path.absolute.with_home_dir",
 };
 
 void tame_command_name(thelib::Json& args, const char* key, bool file_function) {

@@ -11,9 +11,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bwtest::TempDir;
 using commands::CommandResult;
 using thelib::Json;
-using bwtest::TempDir;
 
 // The output paths, or "!" and the error.
 std::string answer(const base::Result<CommandResult>& result) {
@@ -51,7 +51,11 @@ TEST_F(SplitJoin, SplitCutsPartsOfTheChunkSize) {
         std::vector<std::string> want_names;
     };
     const Case cases[] = {
-        {"data.bin", 2'500'000, nullptr, {1'048'576, 1'048'576, 402'848}, {"data.bin.001", "data.bin.002", "data.bin.003"}},
+        {"data.bin",
+         2'500'000,
+         nullptr,
+         {1'048'576, 1'048'576, 402'848},
+         {"data.bin.001", "data.bin.002", "data.bin.003"}},
         {"a.txt", 7'000, 3'000, {3'000, 3'000, 1'000}, {"a.txt.001", "a.txt.002", "a.txt.003"}},
         {"even.bin", 6'000, 3'000, {3'000, 3'000}, {"even.bin.001", "even.bin.002"}},
         {"README", 5, 2, {2, 2, 1}, {"README..001", "README..002", "README..003"}},
@@ -176,7 +180,9 @@ TEST_F(SplitJoin, JoinOutputChoices) {
     const Case cases[] = {
         {{{"input_file", at("README..001")}}, at("README."), "read"},
         {{{"input_file", at("README..001")}, {"output_file", ""}}, at("README."), "read"},
-        {{{"input_file", at("README..001")}, {"output_file", at("new/dir/readme.txt")}}, at("new/dir/readme.txt"), "read"},
+        {{{"input_file", at("README..001")}, {"output_file", at("new/dir/readme.txt")}},
+         at("new/dir/readme.txt"),
+         "read"},
         // Every trailing ".001" goes, from the base name and from the default output.
         {{{"input_file", at("x.001.001")}}, at("x"), "xx"},
         {{{"input_file", at("data.bin.001")}}, at("data.bin"), "new"},  // an existing output is replaced

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "app/actions.hpp"
 #include "commands/command_router.hpp"
@@ -81,19 +81,20 @@ TEST_F(FileCommands, ReadTextAcrossBlockBoundaries) {
         bool valid;
     };
     const Case cases[] = {
-        {pad + "\xc3\xa9 end", true},                     // 2-byte sequence across the boundary
-        {pad.substr(1) + "\xf0\x9f\x98\x80 end", true},   // 4-byte one, cut after its second byte
-        {pad + "\"\\\x01\x1f\x7f\t\n\r\b\f", true},     // every escape, at the boundary
+        {pad + "\xc3\xa9 end", true},                    // 2-byte sequence across the boundary
+        {pad.substr(1) + "\xf0\x9f\x98\x80 end", true},  // 4-byte one, cut after its second byte
+        {pad + "\"\\\x01\x1f\x7f\t\n\r\b\f", true},      // every escape, at the boundary
         {std::string(kBlock * 2, '\n'), true},
-        {pad + "\xc3", false},                            // ends inside a sequence
-        {pad + "\xc3(", false},                           // cut short across the boundary
+        {pad + "\xc3", false},   // ends inside a sequence
+        {pad + "\xc3(", false},  // cut short across the boundary
         {pad + "\xff" + pad, false},
-        {"\xed\xa0\x80", false},                          // a surrogate
+        {"\xed\xa0\x80", false},  // a surrogate
     };
     for (const auto& c : cases) {
         bwtest::write_file(at("t.txt"), c.content);
         std::string want = c.valid ? Json(c.content).dump() : "!stream did not contain valid UTF-8";
-        EXPECT_EQ(content_of(commands::file_read({{"input_file", at("t.txt")}})), want) << c.content.substr(kBlock - 8, 16);
+        EXPECT_EQ(content_of(commands::file_read({{"input_file", at("t.txt")}})), want)
+            << c.content.substr(kBlock - 8, 16);
     }
 }
 

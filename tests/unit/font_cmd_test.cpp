@@ -26,7 +26,9 @@ protected:
     fs::path fonts = tmp / "fonts";
 
     void SetUp() override { fs::create_directories(fonts); }
-    std::string add(const std::string& name, const std::string& bytes) const { return tmp.write("fonts/" + name, bytes); }
+    std::string add(const std::string& name, const std::string& bytes) const {
+        return tmp.write("fonts/" + name, bytes);
+    }
     static std::string named(const std::string& full, const std::string& family = "Family") {
         return font({windows(1, family), windows(4, full)});
     }
@@ -43,8 +45,8 @@ protected:
 };
 
 TEST_F(FontListing, AnswerShape) {
-    std::string path = add("one.ttf", font({windows(1, "Fam"), windows(4, "Fam Regular"), windows(1, "Zh", 2052),
-                                            {1, 0, 0, 4, "Mac"}}));
+    std::string path = add(
+        "one.ttf", font({windows(1, "Fam"), windows(4, "Fam Regular"), windows(1, "Zh", 2052), {1, 0, 0, 4, "Mac"}}));
     auto result = commands::font_list_system_fonts(Json::object());
     ASSERT_TRUE(result) << result.error().message;
     Json want = {
@@ -105,8 +107,8 @@ TEST_F(FontListing, UnreadableFilesAreLoggedAndLeftOut) {
     auto log = testing_support::capture_log("info");
     add("good.ttf", named("Good"));
     std::string notes = add("notes.ttf", "not a font at all\n");
-    add("collection.ttc", collection({{{"name", name_table({windows(4, "First")})}},
-                                      {{"name", name_table({windows(4, "Second")})}}}));
+    add("collection.ttc",
+        collection({{{"name", name_table({windows(4, "First")})}}, {{"name", name_table({windows(4, "Second")})}}}));
     fs::create_directory(fonts / "folder.ttf");
     auto names = listed({{"exts", {"ttf", "ttc"}}});
     thelib::log::uninstall();

@@ -70,7 +70,7 @@ TEST(FontNames, CollectionsAndSfntVersions) {
     EXPECT_EQ(names_of(collection({first, second})), "3/1/1033/4=First Face");
     EXPECT_EQ(names_of(face({{"name", name_table({windows(4, "CFF")})}}, 0, 0x4F54544F)), "3/1/1033/4=CFF");  // OTTO
     EXPECT_EQ(names_of(face({{"head", std::string(54, '\0')}})), "");  // no name table
-    EXPECT_EQ(names_of(face({{"name", ""}})), "");                      // an empty one
+    EXPECT_EQ(names_of(face({{"name", ""}})), "");                     // an empty one
 }
 
 TEST(FontNames, DamagedFontsFailWithoutReadingOutside) {

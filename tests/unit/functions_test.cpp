@@ -107,8 +107,10 @@ TEST(Definitions, ProgramPaths) {
         {R"({"linux":5})", ""},
         {R"({"*":"tools/../tools/./x"})", base + "/tools/x"},
         // A relative path that climbs out of the data folder is refused.
-        {R"({"*":"../../bin/touch"})", "!Invalid bin path `../../bin/touch`: a relative path must stay inside the data folder"},
-        {R"({"*":"tools/../../x"})", "!Invalid bin path `tools/../../x`: a relative path must stay inside the data folder"},
+        {R"({"*":"../../bin/touch"})",
+         "!Invalid bin path `../../bin/touch`: a relative path must stay inside the data folder"},
+        {R"({"*":"tools/../../x"})",
+         "!Invalid bin path `tools/../../x`: a relative path must stay inside the data folder"},
         {R"({"*":"tools/.."})", "!Invalid bin path `tools/..`: a relative path must stay inside the data folder"},
     };
     for (const auto& c : cases) {

@@ -7,8 +7,8 @@
 #include <set>
 #include <thread>
 
-#include "raw_http_server.hpp"
 #include "log_capture.hpp"
+#include "raw_http_server.hpp"
 #include "test_support.hpp"
 #include "thelib/download.hpp"
 
@@ -40,9 +40,9 @@ void serve(const bwtest::RawRequest& req, int fd, const bwtest::RawHttpServer& s
         return S::send_all(fd, S::answer(206, "Partial Content", kBody.substr(from), range));
     }
     if (req.path == "/wrong-range")
-        return S::send_all(fd, S::answer(206, "Partial Content", kBody.substr(5), "Content-Range: bytes 5-2999/3000\r\n"));
-    if (req.path == "/no-range")
-        return S::send_all(fd, S::answer(206, "Partial Content", kBody.substr(1000)));
+        return S::send_all(fd,
+                           S::answer(206, "Partial Content", kBody.substr(5), "Content-Range: bytes 5-2999/3000\r\n"));
+    if (req.path == "/no-range") return S::send_all(fd, S::answer(206, "Partial Content", kBody.substr(1000)));
     if (req.path == "/missing") return S::send_all(fd, S::answer(404, "Not Found", "no such file"));
     if (req.path == "/odd-status") return S::send_all(fd, S::answer(499, "Whatever", ""));
     if (req.path == "/cut-short")
@@ -85,14 +85,14 @@ TEST_F(HttpDownload, DownloadsIntoNewFoldersAndAnswersThePathAsGiven) {
     const std::string out = dir_.at("a/b/../b/file.bin");
     auto got = download(params("/full", out));
     ASSERT_TRUE(got) << got.error().message;
-    EXPECT_EQ(got->to_json(), (Json{{"content", out},
-                                    {"message", "File downloaded successfully"},
-                                    {"output_paths", {out}},
-                                    {"status", "ok"}}));
+    EXPECT_EQ(
+        got->to_json(),
+        (Json{
+            {"content", out}, {"message", "File downloaded successfully"}, {"output_paths", {out}}, {"status", "ok"}}));
     EXPECT_EQ(bwtest::read_file(out), kBody);
     EXPECT_EQ(seen("Range"), "<absent>");
-    EXPECT_TRUE(log_->has("INFO project::thelib::download: Downloading file from " + server_.url("/full") + " to " +
-                          out));
+    EXPECT_TRUE(
+        log_->has("INFO project::thelib::download: Downloading file from " + server_.url("/full") + " to " + out));
     EXPECT_TRUE(log_->has("DEBUG project::thelib::download: Downloaded file: " + out));
 }
 
@@ -127,7 +127,7 @@ TEST_F(HttpDownload, FreshDownloadReplacesAnExistingFileOnlyWhenComplete) {
         const char* error;  // nullptr: only checked to fail
     };
     const Case failures[] = {{"/missing", nullptr},     {"/cut-short", nullptr}, {"/to-ftp", nullptr},
-                             {"/wrong-range", nullptr}, {"/no-range", nullptr}, {"/odd-status", nullptr}};
+                             {"/wrong-range", nullptr}, {"/no-range", nullptr},  {"/odd-status", nullptr}};
     for (const auto& c : failures) {
         auto got = download(params(c.path, out));
         EXPECT_FALSE(got) << c.path;
@@ -156,10 +156,10 @@ TEST_F(HttpDownload, ResumeSendsRangeAndHandlesEachAnswer) {
     struct Case {
         const char* path;
         Json resume;
-        bool existing;           // a 1,000-byte partial file is there
-        const char* range;       // the Range header the server saw
+        bool existing;      // a 1,000-byte partial file is there
+        const char* range;  // the Range header the server saw
         bool ok;
-        std::string want;        // the file afterwards
+        std::string want;  // the file afterwards
     };
     const Case cases[] = {
         {"/ranged", true, true, "bytes=1000-", true, kBody},          // 206 appends
@@ -196,8 +196,7 @@ TEST_F(HttpDownload, A416IsSuccessOnlyWhenResuming) {
     EXPECT_TRUE(log_->has("INFO project::thelib::download: File already downloaded"));
 
     // Without resume no Range is sent, so a 416 is the server's fault.
-    auto status = thelib::download::download_file(server_.url("/ranged"), out, false,
-                                                  {{"Range", "bytes=5000-"}});
+    auto status = thelib::download::download_file(server_.url("/ranged"), out, false, {{"Range", "bytes=5000-"}});
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message, "416 Range Not Satisfiable. URL: " + server_.url("/ranged"));
     EXPECT_EQ(bwtest::read_file(out), kBody);

@@ -20,9 +20,10 @@ public:
             server_ = std::make_unique<httplib::Server>();
             return;
         }
-        const std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                                "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                                dir_.at("key.pem") + "' -out '" + dir_.at("cert.pem") + "' >/dev/null 2>&1";
+        const std::string cmd =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            dir_.at("key.pem") + "' -out '" + dir_.at("cert.pem") + "' >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) std::abort();
         server_ = std::make_unique<httplib::SSLServer>(dir_.at("cert.pem").c_str(), dir_.at("key.pem").c_str());
     }

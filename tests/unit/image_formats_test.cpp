@@ -60,8 +60,8 @@ std::string farbfeld(const std::vector<uint16_t>& rgba16) {
     return out;
 }
 
-std::string dds_header(uint32_t width, uint32_t height, uint32_t pf_flags, const std::string& four_cc,
-                       uint32_t bits, std::array<uint32_t, 4> masks) {
+std::string dds_header(uint32_t width, uint32_t height, uint32_t pf_flags, const std::string& four_cc, uint32_t bits,
+                       std::array<uint32_t, 4> masks) {
     std::string out = "DDS " + le32(124) + le32(0x1007) + le32(height) + le32(width);
     out += std::string(4 * 14, '\0');  // pitch, depth, mip count, 11 reserved
     out += le32(32) + le32(pf_flags) + (four_cc.empty() ? std::string(4, '\0') : four_cc) + le32(bits);
@@ -75,10 +75,18 @@ std::string ico_with_bitmap() {
     std::string dib = le32(40) + le32(2) + le32(4);  // height counts colour rows and mask rows
     dib += std::string("\x01\x00\x18\x00", 4) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0);
     // Colour rows, bottom first, BGR, padded to 4 bytes.
-    dib += std::string("\x00\x00\xFF" "\x00\xFF\x00" "\x00\x00", 8);  // bottom: red, green
-    dib += std::string("\xFF\x00\x00" "\xFF\xFF\xFF" "\x00\x00", 8);  // top: blue, white
-    dib += std::string("\x00\x00\x00\x00", 4);                        // mask, bottom row: opaque
-    dib += std::string("\x80\x00\x00\x00", 4);                        // mask, top row: first pixel hidden
+    dib += std::string(
+        "\x00\x00\xFF"
+        "\x00\xFF\x00"
+        "\x00\x00",
+        8);  // bottom: red, green
+    dib += std::string(
+        "\xFF\x00\x00"
+        "\xFF\xFF\xFF"
+        "\x00\x00",
+        8);                                     // top: blue, white
+    dib += std::string("\x00\x00\x00\x00", 4);  // mask, bottom row: opaque
+    dib += std::string("\x80\x00\x00\x00", 4);  // mask, top row: first pixel hidden
     std::string out = std::string("\0\0\1\0\1\0", 6);
     out += std::string("\x02\x02\x00\x00\x01\x00\x18\x00", 8) + le32(static_cast<uint32_t>(dib.size())) + le32(22);
     return out + dib;
@@ -102,7 +110,7 @@ std::string png_of(uint32_t width, uint32_t height, const std::vector<uint8_t>& 
 }
 
 struct FormatCase {
-    std::string name;       // file name: the extension picks the decoder
+    std::string name;  // file name: the extension picks the decoder
     std::string bytes;
     PixelLayout layout;
     uint32_t width;
@@ -118,14 +126,14 @@ struct FormatCase {
 std::vector<FormatCase> format_cases() {
     std::vector<FormatCase> cases;
     auto rgb = pattern8(3), rgba = pattern8(4), grey = pattern8(1), grey_alpha = pattern8(2);
-    cases.push_back({"rgb.bmp", bwtest::make_stb(bwtest::StbKind::bmp, kW, kH, 3, rgb.data()), PixelLayout::rgb8,
-                     kW, kH, rgb});
-    cases.push_back({"rgba.BMP", bwtest::make_stb(bwtest::StbKind::bmp, kW, kH, 4, rgba.data()),
-                     PixelLayout::rgba8, kW, kH, rgba});
-    cases.push_back({"rgba.tga", bwtest::make_stb(bwtest::StbKind::tga, kW, kH, 4, rgba.data()),
-                     PixelLayout::rgba8, kW, kH, rgba, FormatCase::header_only});
-    cases.push_back({"grey.tga", bwtest::make_stb(bwtest::StbKind::tga, kW, kH, 1, grey.data()),
-                     PixelLayout::grey8, kW, kH, grey, FormatCase::header_only});
+    cases.push_back(
+        {"rgb.bmp", bwtest::make_stb(bwtest::StbKind::bmp, kW, kH, 3, rgb.data()), PixelLayout::rgb8, kW, kH, rgb});
+    cases.push_back(
+        {"rgba.BMP", bwtest::make_stb(bwtest::StbKind::bmp, kW, kH, 4, rgba.data()), PixelLayout::rgba8, kW, kH, rgba});
+    cases.push_back({"rgba.tga", bwtest::make_stb(bwtest::StbKind::tga, kW, kH, 4, rgba.data()), PixelLayout::rgba8, kW,
+                     kH, rgba, FormatCase::header_only});
+    cases.push_back({"grey.tga", bwtest::make_stb(bwtest::StbKind::tga, kW, kH, 1, grey.data()), PixelLayout::grey8, kW,
+                     kH, grey, FormatCase::header_only});
     std::vector<float> hdr_rgb;
     for (int i = 0; i < kW * kH; ++i) hdr_rgb.insert(hdr_rgb.end(), {0.5f, 2.0f, 0.25f});
     cases.push_back({"light.hdr", bwtest::make_stb(bwtest::StbKind::hdr, kW, kH, 3, hdr_rgb.data()),
@@ -133,8 +141,8 @@ std::vector<FormatCase> format_cases() {
     cases.push_back({"rgb.qoi", bwtest::make_qoi(kW, kH, 3, rgb), PixelLayout::rgb8, kW, kH, rgb});
     cases.push_back({"rgba.qoi", bwtest::make_qoi(kW, kH, 4, rgba), PixelLayout::rgba8, kW, kH, rgba});
     cases.push_back({"rgba.webp", bwtest::make_webp_lossless(kW, kH, rgba), PixelLayout::rgba8, kW, kH, rgba});
-    cases.push_back({"rgb.tiff", bwtest::make_tiff(kW, kH, 3, 8, false, rgb.data(), COMPRESSION_LZW),
-                     PixelLayout::rgb8, kW, kH, rgb});
+    cases.push_back({"rgb.tiff", bwtest::make_tiff(kW, kH, 3, 8, false, rgb.data(), COMPRESSION_LZW), PixelLayout::rgb8,
+                     kW, kH, rgb});
     cases.push_back({"ga.tif", bwtest::make_tiff(kW, kH, 2, 8, false, grey_alpha.data(), COMPRESSION_NONE),
                      PixelLayout::grey_alpha8, kW, kH, grey_alpha});
     std::vector<uint16_t> grey16;
@@ -146,11 +154,15 @@ std::vector<FormatCase> format_cases() {
     cases.push_back({"float.tiff", bwtest::make_tiff(kW, kH, 4, 32, true, float_rgba.data(), COMPRESSION_NONE),
                      PixelLayout::rgba_f32, kW, kH, bytes_of(float_rgba)});
     std::vector<uint8_t> bits = {0b10100000, 0b01000000, 0b11111000};
-    cases.push_back({"bilevel.tiff", bwtest::make_tiff(kW, kH, 1, 1, false, bits.data(), COMPRESSION_NONE),
-                     PixelLayout::rgba8, kW, kH,
-                     {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255,
-                      0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
-                      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}});
+    cases.push_back(
+        {"bilevel.tiff",
+         bwtest::make_tiff(kW, kH, 1, 1, false, bits.data(), COMPRESSION_NONE),
+         PixelLayout::rgba8,
+         kW,
+         kH,
+         {255, 255, 255, 255, 0,   0,   0,   255, 255, 255, 255, 255, 0,   0,   0,   255, 0,   0,   0,   255,
+          0,   0,   0,   255, 255, 255, 255, 255, 0,   0,   0,   255, 0,   0,   0,   255, 0,   0,   0,   255,
+          255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}});
     std::vector<uint8_t> indices;
     std::vector<uint8_t> gif_rgba;
     std::vector<std::array<uint8_t, 3>> palette = {{{255, 0, 0}}, {{0, 255, 0}}, {{0, 0, 255}}, {{9, 9, 9}}};
@@ -165,25 +177,39 @@ std::vector<FormatCase> format_cases() {
                      gif_rgba, FormatCase::not_last_byte});
     std::vector<float> exr_rgba;
     for (int i = 0; i < kW * kH; ++i) exr_rgba.insert(exr_rgba.end(), {0.5f, 2.0f, 0.25f * (i % 4), 1.0f});
-    cases.push_back({"light.exr", bwtest::make_exr(kW, kH, exr_rgba, true), PixelLayout::rgba_f32, kW, kH,
-                     bytes_of(exr_rgba)});
+    cases.push_back(
+        {"light.exr", bwtest::make_exr(kW, kH, exr_rgba, true), PixelLayout::rgba_f32, kW, kH, bytes_of(exr_rgba)});
     std::vector<float> exr_rgb;
     for (size_t i = 0; i < exr_rgba.size(); ++i)
         if (i % 4 != 3) exr_rgb.push_back(exr_rgba[i]);
-    cases.push_back({"opaque.exr", bwtest::make_exr(kW, kH, exr_rgba, false), PixelLayout::rgb_f32, kW, kH,
-                     bytes_of(exr_rgb)});
+    cases.push_back(
+        {"opaque.exr", bwtest::make_exr(kW, kH, exr_rgba, false), PixelLayout::rgb_f32, kW, kH, bytes_of(exr_rgb)});
 
     // Netpbm: text and binary forms of each kind.
-    cases.push_back({"p1.pnm", "P1\n# a comment\n5 3\n10100 01000\n11111", PixelLayout::grey8, kW, kH,
-                     {0, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 0, 0, 0, 0}, FormatCase::not_last_byte});
-    cases.push_back({"p4.pnm", "P4 5 3\n" + std::string("\xA0\x40\xF8", 3), PixelLayout::grey8, kW, kH,
+    cases.push_back({"p1.pnm",
+                     "P1\n# a comment\n5 3\n10100 01000\n11111",
+                     PixelLayout::grey8,
+                     kW,
+                     kH,
+                     {0, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 0, 0, 0, 0},
+                     FormatCase::not_last_byte});
+    cases.push_back({"p4.pnm",
+                     "P4 5 3\n" + std::string("\xA0\x40\xF8", 3),
+                     PixelLayout::grey8,
+                     kW,
+                     kH,
                      {0, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 0, 0, 0, 0}});
-    cases.push_back({"p2.pnm", "P2 5 1 15\n0 1 7 14 15", PixelLayout::grey8, kW, 1, {0, 17, 119, 238, 255},
+    cases.push_back({"p2.pnm",
+                     "P2 5 1 15\n0 1 7 14 15",
+                     PixelLayout::grey8,
+                     kW,
+                     1,
+                     {0, 17, 119, 238, 255},
                      FormatCase::not_last_byte});
     cases.push_back({"p5.pnm", "P5 2 1 65535\n" + be16(0x1234) + be16(0xFFFF), PixelLayout::grey16, 2, 1,
                      bytes_of(std::vector<uint16_t>{0x1234, 0xFFFF})});
-    cases.push_back({"p3.pnm", "P3 2 1 255 1 2 3 4 5 6", PixelLayout::rgb8, 2, 1, {1, 2, 3, 4, 5, 6},
-                     FormatCase::not_last_byte});
+    cases.push_back(
+        {"p3.pnm", "P3 2 1 255 1 2 3 4 5 6", PixelLayout::rgb8, 2, 1, {1, 2, 3, 4, 5, 6}, FormatCase::not_last_byte});
     cases.push_back({"p6.PNM", "P6 5 3 255\n" + bytes_text(rgb), PixelLayout::rgb8, kW, kH, rgb});
     cases.push_back({"p7.pnm",
                      "P7\nWIDTH 5\nHEIGHT 3\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + bytes_text(rgba),
@@ -205,17 +231,21 @@ std::vector<FormatCase> format_cases() {
     cases.push_back({"block.dds", dxt1, PixelLayout::rgba8, 4, 4, dxt1_rgba});
     std::string bgra;
     for (size_t i = 0; i < rgba.size(); i += 4)
-        bgra += std::string{static_cast<char>(rgba[i + 2]), static_cast<char>(rgba[i + 1]),
-                            static_cast<char>(rgba[i]), static_cast<char>(rgba[i + 3])};
+        bgra += std::string{static_cast<char>(rgba[i + 2]), static_cast<char>(rgba[i + 1]), static_cast<char>(rgba[i]),
+                            static_cast<char>(rgba[i + 3])};
     cases.push_back({"plain.dds",
                      dds_header(kW, kH, 0x41, "", 32, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}) + bgra,
                      PixelLayout::rgba8, kW, kH, rgba});
 
-    cases.push_back({"bitmap.ico", ico_with_bitmap(), PixelLayout::rgba8, 2, 2,
+    cases.push_back({"bitmap.ico",
+                     ico_with_bitmap(),
+                     PixelLayout::rgba8,
+                     2,
+                     2,
                      {0, 0, 255, 0, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255}});
     std::vector<uint8_t> small(16 * 16 * 4, 7), large(3 * 2 * 4, 200);
-    cases.push_back({"pngs.ico", ico_with_pngs(png_of(16, 16, small), png_of(3, 2, large)), PixelLayout::rgba8, 3,
-                     2, large});
+    cases.push_back(
+        {"pngs.ico", ico_with_pngs(png_of(16, 16, small), png_of(3, 2, large)), PixelLayout::rgba8, 3, 2, large});
     cases.push_back({"plain.png", png_of(3, 2, large), PixelLayout::rgba8, 3, 2, large, FormatCase::not_last_byte});
     return cases;
 }
@@ -274,7 +304,8 @@ TEST(ImageFormats, HeadersClaimingHugePicturesAreRefusedBeforeAllocating) {
         {"huge.farbfeld", "farbfeld" + be32(100000) + be32(100000) + std::string(64, 'x')},
         {"huge.qoi", "qoif" + be32(100000) + be32(100000) + std::string("\x04\x00", 2) + std::string(7, '\0') + "\x01"},
         {"huge.dds", dds_header(100000, 100000, 0x4, "DXT1", 0, {0, 0, 0, 0}) + std::string(64, '\0')},
-        {"huge.bmp", [] {
+        {"huge.bmp",
+         [] {
              std::string dib = le32(40) + le32(100000) + le32(100000) + std::string("\x01\x00\x18\x00", 4) + le32(0) +
                                le32(0) + le32(0) + le32(0) + le32(0) + le32(0);
              return std::string("BM") + le32(54) + le32(0) + le32(54) + dib;

@@ -41,7 +41,8 @@ TEST(FileImageRemoveBackground, WritesAPngBesideTheAskedNameCreatingFolders) {
     struct Case {
         const char* asked;
         const char* written;
-    } cases[] = {{"out/new/photo.jpeg", "out/new/photo.png"}, {"out/plain", "out/plain.png"}, {"out/a.b.c", "out/a.b.png"}};
+    } cases[] = {
+        {"out/new/photo.jpeg", "out/new/photo.png"}, {"out/plain", "out/plain.png"}, {"out/a.b.c", "out/a.b.png"}};
     for (const auto& c : cases) {
         const std::string written = (data.root() / c.written).string();
         auto answer = commands::file_image_remove_background(
@@ -59,7 +60,7 @@ TEST(FileImageRemoveBackground, WritesAPngBesideTheAskedNameCreatingFolders) {
         for (int x = 1; x < 8; ++x) EXPECT_LT(image->samples[(x - 1) * 4 + 3], image->samples[x * 4 + 3]);
         EXPECT_LT(image->samples[0 * 4 + 3], 16);
         EXPECT_GT(image->samples[7 * 4 + 3], 239);
-        EXPECT_EQ(image->samples[7 * 4], 210);      // colours are the source's
+        EXPECT_EQ(image->samples[7 * 4], 210);  // colours are the source's
     }
 }
 

@@ -16,7 +16,9 @@ using thelib::image::PixelLayout;
 using thelib::image_rmbg::ModelSlot;
 using thelib::image_rmbg::remove_image_background;
 
-std::string test_model(const std::string& name) { return std::string(BW_BINARY_DIR) + "/test-models/" + name + ".onnx"; }
+std::string test_model(const std::string& name) {
+    return std::string(BW_BINARY_DIR) + "/test-models/" + name + ".onnx";
+}
 
 // A registry holding the model tool at `path`, counting its look-ups.
 struct FakeTools {
@@ -66,14 +68,14 @@ TEST_F(RemoveImageBackground, MissingToolIsLoggedAndLoadsNothing) {
 
 TEST_F(RemoveImageBackground, RegistryFailuresPassUnchanged) {
     ModelSlot slot;
-    thelib::ToolAccess broken{[](const std::string&) -> Result<bool> { return fail("Failed to acquire lock TOOL_FUNCTIONS"); },
-                              [](const std::string&) -> Result<std::string> { return std::string(); }};
+    thelib::ToolAccess broken{
+        [](const std::string&) -> Result<bool> { return fail("Failed to acquire lock TOOL_FUNCTIONS"); },
+        [](const std::string&) -> Result<std::string> { return std::string(); }};
     EXPECT_EQ(remove_image_background(small_picture(), broken, slot).error().message,
               "Failed to acquire lock TOOL_FUNCTIONS");
-    thelib::ToolAccess no_path{[](const std::string&) -> Result<bool> { return true; },
-                               [](const std::string& id) -> Result<std::string> {
-                                   return fail("Not found tool bin path for: " + id);
-                               }};
+    thelib::ToolAccess no_path{
+        [](const std::string&) -> Result<bool> { return true; },
+        [](const std::string& id) -> Result<std::string> { return fail("Not found tool bin path for: " + id); }};
     EXPECT_EQ(remove_image_background(small_picture(), no_path, slot).error().message,
               "Not found tool bin path for: tool.model.briaai_rmbg");
 }
@@ -90,7 +92,8 @@ TEST_F(RemoveImageBackground, ABadModelFailsEachTimeUntilAGoodOneLoads) {
         EXPECT_NE(result.error().message.find("model.onnx"), std::string::npos);
         EXPECT_FALSE(slot.lock()->has_value());
     }
-    std::filesystem::copy_file(test_model("contract"), dir / "model.onnx", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(test_model("contract"), dir / "model.onnx",
+                               std::filesystem::copy_options::overwrite_existing);
     auto result = remove_image_background(small_picture(), tools.access(), slot);
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(result->width, 4u);

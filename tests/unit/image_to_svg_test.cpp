@@ -73,26 +73,37 @@ TEST(ImageToSvg, TracedPicturesRenderBackCloseToTheInput) {
         double max_rmse;  // of red, green and blue over white, 0 ... 255
     };
     const Case cases[] = {
-        {"flat shapes", draw(96, 72, [](double x, double y) -> std::array<double, 4> {
-             if (std::hypot(x - 60, y - 40) < 18) return {30, 80, 200, 1};
-             if (x > 10 && x < 40 && y > 8 && y < 30) return {210, 40, 40, 1};
-             if (y > 48 && y < 66 && std::abs(x - 25) < (y - 48)) return {40, 160, 60, 1};
-             return {250, 250, 245, 1};
-         }), 12},
-        {"gradient", draw(96, 64, [](double x, double y) -> std::array<double, 4> {
-             return {255 * x / 96, 60 + y, 255 - 255 * x / 96, 1};
-         }), 8},
-        {"photo-like noise", draw(96, 72, [](double x, double y) -> std::array<double, 4> {
-             double n = double(noise(uint32_t(x), uint32_t(y)) % 41) - 20;
-             double blob = std::max(0.0, 1 - std::hypot(x - 50, y - 30) / 30);
-             return {120 + 80 * std::sin(x / 15) + n, 100 + 100 * blob + n, 140 + 60 * std::cos(y / 12) + n, 1};
-         }), 16},
-        {"transparency", draw(64, 64, [](double x, double y) -> std::array<double, 4> {
-             double r = std::hypot(x - 32, y - 32);
-             if (r < 12) return {0, 0, 0, 0};
-             if (r < 26) return {240, 140, 20, 1};
-             return {0, 0, 0, 0};
-         }), 7},
+        {"flat shapes",
+         draw(96, 72,
+              [](double x, double y) -> std::array<double, 4> {
+                  if (std::hypot(x - 60, y - 40) < 18) return {30, 80, 200, 1};
+                  if (x > 10 && x < 40 && y > 8 && y < 30) return {210, 40, 40, 1};
+                  if (y > 48 && y < 66 && std::abs(x - 25) < (y - 48)) return {40, 160, 60, 1};
+                  return {250, 250, 245, 1};
+              }),
+         12},
+        {"gradient",
+         draw(
+             96, 64,
+             [](double x, double y) -> std::array<double, 4> { return {255 * x / 96, 60 + y, 255 - 255 * x / 96, 1}; }),
+         8},
+        {"photo-like noise",
+         draw(96, 72,
+              [](double x, double y) -> std::array<double, 4> {
+                  double n = double(noise(uint32_t(x), uint32_t(y)) % 41) - 20;
+                  double blob = std::max(0.0, 1 - std::hypot(x - 50, y - 30) / 30);
+                  return {120 + 80 * std::sin(x / 15) + n, 100 + 100 * blob + n, 140 + 60 * std::cos(y / 12) + n, 1};
+              }),
+         16},
+        {"transparency",
+         draw(64, 64,
+              [](double x, double y) -> std::array<double, 4> {
+                  double r = std::hypot(x - 32, y - 32);
+                  if (r < 12) return {0, 0, 0, 0};
+                  if (r < 26) return {240, 140, 20, 1};
+                  return {0, 0, 0, 0};
+              }),
+         7},
     };
     for (const auto& c : cases) {
         auto traced = image_to_svg(c.picture, true);

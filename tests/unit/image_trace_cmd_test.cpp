@@ -83,7 +83,8 @@ TEST_F(ImageToSvgCommand, RunsWithTheLongRunningCalls) {
 }
 
 TEST_F(ImageToSvgCommand, SameExtensionsAreIgnoredWithoutTouchingEitherFile) {
-    const char* ignored = R"({"content":null,"message":"Source and target format are the same","output_paths":[],"status":"ignored"})";
+    const char* ignored =
+        R"({"content":null,"message":"Source and target format are the same","output_paths":[],"status":"ignored"})";
     EXPECT_EQ(show(run({{"input_file", dir_.at("missing.png")}, {"output_file", dir_.at("b.PNG")}})), ignored);
     EXPECT_EQ(show(run({{"input_file", dir_.at("a")}, {"output_file", dir_.at("b")}})), ignored);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "b.PNG"));

@@ -115,13 +115,14 @@ std::string make_gif(int width, int height, const std::vector<uint8_t>& indices,
                      const std::vector<std::array<uint8_t, 3>>& palette, int transparent, bool interlaced) {
     std::string out;
     int error = 0;
-    GifFileType* gif = EGifOpen(&out,
-                                [](GifFileType* file, const GifByteType* data, int size) {
-                                    static_cast<std::string*>(file->UserData)
-                                        ->append(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
-                                    return size;
-                                },
-                                &error);
+    GifFileType* gif = EGifOpen(
+        &out,
+        [](GifFileType* file, const GifByteType* data, int size) {
+            static_cast<std::string*>(file->UserData)
+                ->append(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+            return size;
+        },
+        &error);
     ColorMapObject* map = GifMakeMapObject(static_cast<int>(palette.size()), nullptr);
     for (size_t i = 0; i < palette.size(); ++i) map->Colors[i] = {palette[i][0], palette[i][1], palette[i][2]};
     EGifSetGifVersion(gif, true);
@@ -141,8 +142,7 @@ std::string make_gif(int width, int height, const std::vector<uint8_t>& indices,
     } else {
         for (int y = 0; y < height; ++y) order.push_back(y);
     }
-    for (int y : order)
-        EGifPutLine(gif, const_cast<GifPixelType*>(indices.data() + size_t(y) * width), width);
+    for (int y : order) EGifPutLine(gif, const_cast<GifPixelType*>(indices.data() + size_t(y) * width), width);
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return out;

@@ -69,10 +69,10 @@ TEST(FormatLogLine, BytesOutsideValidUtf8AreEscaped) {
     };
     const Case cases[] = {
         {"\xff", "\\xff"},
-        {"a\xc3", "a\\xc3"},                          // cut short at the end
-        {"\xc3(", "\\xc3("},                          // cut short by an ASCII byte
-        {"\xc0\xaf", "\\xc0\\xaf"},                   // overlong "/"
-        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},          // a surrogate
+        {"a\xc3", "a\\xc3"},                           // cut short at the end
+        {"\xc3(", "\\xc3("},                           // cut short by an ASCII byte
+        {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong "/"
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
         {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
         {"\xe2\x82\xac \xf0\x9f\x98\x80", "\xe2\x82\xac \xf0\x9f\x98\x80"},
     };

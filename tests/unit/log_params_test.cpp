@@ -65,7 +65,8 @@ TEST(ParamsForLog, AnEightMebibyteParameterAddsOnlyAFewKibibytes) {
     bool noted = false;
     for (const auto& record : log->records()) {
         logged += record.message.size();
-        noted = noted || record.message.find(fmt::format("... (cut, {} bytes in all)", params.size())) != std::string::npos;
+        noted =
+            noted || record.message.find(fmt::format("... (cut, {} bytes in all)", params.size())) != std::string::npos;
     }
     EXPECT_LT(logged, 64u << 10);
     EXPECT_TRUE(noted);

@@ -42,7 +42,8 @@ TEST(PagePolicy, HandsTheNonceToThePageInItsHead) {
     const Case cases[] = {
         {"<!doctype html><html><head><title>t</title></head></html>",
          "<!doctype html><html><head><meta name=\"bw-script-nonce\" content=\"N0==\"><title>t</title></head></html>"},
-        {"<HTML><HEAD lang=\"en\">x</HEAD>", "<HTML><HEAD lang=\"en\"><meta name=\"bw-script-nonce\" content=\"N0==\">x</HEAD>"},
+        {"<HTML><HEAD lang=\"en\">x</HEAD>",
+         "<HTML><HEAD lang=\"en\"><meta name=\"bw-script-nonce\" content=\"N0==\">x</HEAD>"},
         {"<header>no head</header>", "<meta name=\"bw-script-nonce\" content=\"N0==\"><header>no head</header>"},
         {"", "<meta name=\"bw-script-nonce\" content=\"N0==\">"},
     };

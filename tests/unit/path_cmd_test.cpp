@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "functions/matcher.hpp"
 #include "functions/registry.hpp"
@@ -272,20 +272,21 @@ TEST_F(PathCommands, DeleteFailures) {
 TEST_F(PathCommands, DeleteRefusesRelativePathsAndTheDataFolderItself) {
     fs::create_directories(data() / "logs");
     std::string kept = touch("kept.txt");
-    run_table(commands::path_delete,
-              {
-                  {{{"paths", {"logs"}}}, "!Refusing to delete a relative path: logs"},
-                  {{{"paths", {kept, "./x"}}}, "!Refusing to delete a relative path: ./x"},
-                  {{{"paths", {data().string()}}},
-                   "!Refusing to delete the data folder or a folder that holds it: " + data().string()},
-                  {{{"paths", {data().string() + "/"}}},
-                   "!Refusing to delete the data folder or a folder that holds it: " + data().string() + "/"},
-                  {{{"paths", {(data() / "logs" / "..").string()}}},
-                   "!Refusing to delete the data folder or a folder that holds it: " + (data() / "logs" / "..").string()},
-                  {{{"paths", {kept, at("xdg")}}},
-                   "!Refusing to delete the data folder or a folder that holds it: " + at("xdg")},
-                  {{{"paths", {"/"}}}, "!Refusing to delete the data folder or a folder that holds it: /"},
-              });
+    run_table(
+        commands::path_delete,
+        {
+            {{{"paths", {"logs"}}}, "!Refusing to delete a relative path: logs"},
+            {{{"paths", {kept, "./x"}}}, "!Refusing to delete a relative path: ./x"},
+            {{{"paths", {data().string()}}},
+             "!Refusing to delete the data folder or a folder that holds it: " + data().string()},
+            {{{"paths", {data().string() + "/"}}},
+             "!Refusing to delete the data folder or a folder that holds it: " + data().string() + "/"},
+            {{{"paths", {(data() / "logs" / "..").string()}}},
+             "!Refusing to delete the data folder or a folder that holds it: " + (data() / "logs" / "..").string()},
+            {{{"paths", {kept, at("xdg")}}},
+             "!Refusing to delete the data folder or a folder that holds it: " + at("xdg")},
+            {{{"paths", {"/"}}}, "!Refusing to delete the data folder or a folder that holds it: /"},
+        });
     EXPECT_TRUE(fs::exists(data() / "logs"));
     EXPECT_TRUE(fs::exists(kept));  // refused before anything was touched
 }

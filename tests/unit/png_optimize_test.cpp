@@ -45,7 +45,8 @@ struct CorpusFile {
     std::string png;
 };
 
-bwtest::PngSpec spec_of(uint32_t w, uint32_t h, int type, int depth, std::vector<uint8_t> rows, bool interlaced = false) {
+bwtest::PngSpec spec_of(uint32_t w, uint32_t h, int type, int depth, std::vector<uint8_t> rows,
+                        bool interlaced = false) {
     bwtest::PngSpec s;
     s.width = w;
     s.height = h;
@@ -57,7 +58,10 @@ bwtest::PngSpec spec_of(uint32_t w, uint32_t h, int type, int depth, std::vector
 }
 
 size_t row_bytes(uint32_t w, int type, int depth) {
-    int channels = type == PNG_COLOR_TYPE_RGB ? 3 : type == PNG_COLOR_TYPE_RGBA ? 4 : type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+    int channels = type == PNG_COLOR_TYPE_RGB          ? 3
+                   : type == PNG_COLOR_TYPE_RGBA       ? 4
+                   : type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                       : 1;
     return (size_t{w} * channels * depth + 7) / 8;
 }
 
@@ -68,10 +72,10 @@ std::vector<CorpusFile> corpus() {
     std::vector<CorpusFile> files;
     auto add = [&](std::string name, const bwtest::PngSpec& spec) { files.push_back({name, bwtest::make_png(spec)}); };
     const std::pair<int, int> formats[] = {
-        {PNG_COLOR_TYPE_GRAY, 1}, {PNG_COLOR_TYPE_GRAY, 2},        {PNG_COLOR_TYPE_GRAY, 4},
-        {PNG_COLOR_TYPE_GRAY, 8}, {PNG_COLOR_TYPE_GRAY, 16},       {PNG_COLOR_TYPE_GRAY_ALPHA, 8},
-        {PNG_COLOR_TYPE_GRAY_ALPHA, 16}, {PNG_COLOR_TYPE_RGB, 8},  {PNG_COLOR_TYPE_RGB, 16},
-        {PNG_COLOR_TYPE_RGBA, 8}, {PNG_COLOR_TYPE_RGBA, 16},
+        {PNG_COLOR_TYPE_GRAY, 1},        {PNG_COLOR_TYPE_GRAY, 2},  {PNG_COLOR_TYPE_GRAY, 4},
+        {PNG_COLOR_TYPE_GRAY, 8},        {PNG_COLOR_TYPE_GRAY, 16}, {PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+        {PNG_COLOR_TYPE_GRAY_ALPHA, 16}, {PNG_COLOR_TYPE_RGB, 8},   {PNG_COLOR_TYPE_RGB, 16},
+        {PNG_COLOR_TYPE_RGBA, 8},        {PNG_COLOR_TYPE_RGBA, 16},
     };
     for (auto [type, depth] : formats) {
         for (uint32_t w : {1u, 7u, 33u}) {
@@ -105,7 +109,8 @@ std::vector<CorpusFile> corpus() {
     grey_key.trns = {0, 17};
     add("grey-key", grey_key);
     bwtest::PngSpec rgb_key = spec_of(3, 1, PNG_COLOR_TYPE_RGB, 16, bwtest::counting_bytes(18));
-    rgb_key.trns = {rgb_key.rows[6], rgb_key.rows[7], rgb_key.rows[8], rgb_key.rows[9], rgb_key.rows[10], rgb_key.rows[11]};
+    rgb_key.trns = {rgb_key.rows[6], rgb_key.rows[7],  rgb_key.rows[8],
+                    rgb_key.rows[9], rgb_key.rows[10], rgb_key.rows[11]};
     add("rgb16-key", rgb_key);
     // Reducible pictures: 16-bit samples with equal bytes, grey stored as RGB,
     // an opaque alpha channel, an alpha that is one colour key, few colours.
@@ -119,7 +124,8 @@ std::vector<CorpusFile> corpus() {
         bool hole = i % 5 == 0;
         keyed_rgba.insert(keyed_rgba.end(), {static_cast<uint8_t>(hole ? 1 : v), static_cast<uint8_t>(hole ? 2 : 7),
                                              static_cast<uint8_t>(hole ? 3 : 9), static_cast<uint8_t>(hole ? 0 : 255)});
-        few_rgba.insert(few_rgba.end(), {static_cast<uint8_t>(i % 3 * 100), 50, 50, static_cast<uint8_t>(i % 2 ? 255 : 128)});
+        few_rgba.insert(few_rgba.end(),
+                        {static_cast<uint8_t>(i % 3 * 100), 50, 50, static_cast<uint8_t>(i % 2 ? 255 : 128)});
     }
     add("grey-as-rgba", spec_of(64, 8, PNG_COLOR_TYPE_RGBA, 8, grey_rgba));
     add("rgba-keyed", spec_of(64, 8, PNG_COLOR_TYPE_RGBA, 8, keyed_rgba, true));
@@ -155,7 +161,8 @@ TEST(PngOptimize, ReductionsMakeReduciblePicturesSmaller) {
 // a fresh checksum unless `bad_crc`).
 std::string with_chunk(const std::string& png, const std::string& type, const std::string& data, bool bad_crc = false) {
     size_t at = png.find(type) - 4;
-    uint32_t length = (uint8_t(png[at]) << 24) | (uint8_t(png[at + 1]) << 16) | (uint8_t(png[at + 2]) << 8) | uint8_t(png[at + 3]);
+    uint32_t length =
+        (uint8_t(png[at]) << 24) | (uint8_t(png[at + 1]) << 16) | (uint8_t(png[at + 2]) << 8) | uint8_t(png[at + 3]);
     std::string chunk = bwtest::png_chunk(type, data);
     if (bad_crc) chunk.back() ^= 0x5A;
     return png.substr(0, at) + chunk + png.substr(at + 12 + length);
@@ -230,7 +237,7 @@ TEST(PngOptimizeFile, ForcedInPlaceKeepsModesAndTimes) {
     ASSERT_TRUE(answer) << answer.error().message;
     EXPECT_EQ(answer->content, dir.at("out.png"));
     EXPECT_EQ(answer->output_paths, std::vector<std::string>{dir.at("out.png")});
-    struct stat out {};
+    struct stat out{};
     ASSERT_EQ(::stat(dir.at("out.png").c_str(), &out), 0);
     EXPECT_EQ(out.st_mode & 07777, 0444u);
     EXPECT_EQ(out.st_mtim.tv_sec, 1200000000);
@@ -238,7 +245,7 @@ TEST(PngOptimizeFile, ForcedInPlaceKeepsModesAndTimes) {
 
     ASSERT_EQ(::chmod(input.c_str(), 0644), 0);
     ASSERT_TRUE(thelib::image::optimize_png_file(input, input));
-    struct stat in_place {};
+    struct stat in_place{};
     ASSERT_EQ(::stat(input.c_str(), &in_place), 0);
     EXPECT_EQ(in_place.st_mtim.tv_sec, 1200000000);
     EXPECT_EQ(pixels16(dir, bwtest::read_file(input)), pixels16(dir, png));
@@ -249,7 +256,8 @@ TEST(PngOptimizeFile, FailuresNamePathsAndLeaveFilesAlone) {
     std::string input = dir.write("in.png", bwtest::make_png(spec_of(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 255})));
     auto missing_folder = thelib::image::optimize_png_file(input, dir.at("no/out.png"));
     ASSERT_FALSE(missing_folder);
-    EXPECT_EQ(missing_folder.error().message, "Unable to write to " + dir.at("no/out.png") + ": No such file or directory");
+    EXPECT_EQ(missing_folder.error().message,
+              "Unable to write to " + dir.at("no/out.png") + ": No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(dir.at("no")));
     auto missing = thelib::image::optimize_png_file(dir.at("gone.png"), dir.at("out.png"));
     ASSERT_FALSE(missing);

@@ -2,9 +2,9 @@
 #include "thelib/process.hpp"
 #include "platform/reveal.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -90,9 +90,8 @@ TEST(ExecCommand, EndlessOutputIsCappedAndStopsTheProgram) {
     for (const char* stream : {"", ">&2"}) {
         auto got = exec_command("sh", {"-c", std::string("cat /dev/zero ") + stream});
         ASSERT_FALSE(got);
-        EXPECT_EQ(got.error().message,
-                  std::string("Output too large: the program wrote more than 64 MiB to its ") +
-                      (*stream ? "standard error" : "standard output"));
+        EXPECT_EQ(got.error().message, std::string("Output too large: the program wrote more than 64 MiB to its ") +
+                                           (*stream ? "standard error" : "standard output"));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_TRUE(thelib::running_children().empty());

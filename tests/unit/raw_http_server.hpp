@@ -72,8 +72,9 @@ public:
     // A complete answer with the body and its length.
     static std::string answer(int status, const std::string& reason, const std::string& body,
                               const std::string& extra_headers = "") {
-        return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\nConnection: close\r\n" + extra_headers + "\r\n" + body;
+        return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" + extra_headers +
+               "\r\n" + body;
     }
 
 private:

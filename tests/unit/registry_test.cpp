@@ -108,9 +108,9 @@ TEST(Registry, WithoutAnInstalledPackTheShippedPackIsUsed) {
     ASSERT_TRUE(functions::load_tool_functions());
     EXPECT_EQ(file_ids(), (std::vector<std::string>{"file.clear_files", "file.copy", "file.hash", "file.image_to_svg",
                                                     "file.join_parts", "file.list_folder", "file.png_optimize",
-                                                    "file.remove_background", "file.rename_by_date", "file.rename_regex",
-                                                    "file.split", "file.strip_metadata", "file.svg_to_png",
-                                                    "file.text_replace", "file.unzip"}));
+                                                    "file.remove_background", "file.rename_by_date",
+                                                    "file.rename_regex", "file.split", "file.strip_metadata",
+                                                    "file.svg_to_png", "file.text_replace", "file.unzip"}));
     EXPECT_EQ(tool_ids(), (std::vector<std::string>{"tool.exe.exiftool", "tool.model.briaai_rmbg"}));
     auto registry = init_file_functions().lock();
     EXPECT_EQ(registry->at("file.hash").worker_file,

@@ -16,7 +16,8 @@ using thelib::image::Rgba8Image;
 Rgba8Image random_image(uint32_t width, uint32_t height, std::mt19937& rng, bool opaque) {
     Rgba8Image image{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
     std::uniform_int_distribution<int> byte(0, 255);
-    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = (opaque && i % 4 == 3) ? 255 : uint8_t(byte(rng));
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] = (opaque && i % 4 == 3) ? 255 : uint8_t(byte(rng));
     return image;
 }
 
@@ -63,7 +64,8 @@ Rgba8Image reference_resize(const Rgba8Image& src, uint32_t width, uint32_t heig
     for (uint32_t y = 0; y < src.height; ++y)
         for (uint32_t x = 0; x < width; ++x)
             for (auto [s, w] : wx[x])
-                for (int c = 0; c < 4; ++c) middle[(size_t(y) * width + x) * 4 + c] += w * in[(size_t(y) * src.width + s) * 4 + c];
+                for (int c = 0; c < 4; ++c)
+                    middle[(size_t(y) * width + x) * 4 + c] += w * in[(size_t(y) * src.width + s) * 4 + c];
     Rgba8Image out{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
@@ -91,14 +93,14 @@ struct SizeCase {
     uint32_t in_w, in_h, out_w, out_h;
 };
 const SizeCase kSizes[] = {
-    {64, 48, 17, 11},   // shrink both ways
-    {13, 9, 40, 31},    // grow both ways
-    {50, 20, 20, 50},   // shrink across, grow down
-    {33, 21, 33, 7},    // only the vertical pass
-    {21, 33, 70, 33},   // only the horizontal pass
-    {1, 1, 9, 5},       // one pixel spread out
-    {300, 200, 1, 1},   // everything into one pixel
-    {7, 1000, 3, 3},    // a long strip
+    {64, 48, 17, 11},  // shrink both ways
+    {13, 9, 40, 31},   // grow both ways
+    {50, 20, 20, 50},  // shrink across, grow down
+    {33, 21, 33, 7},   // only the vertical pass
+    {21, 33, 70, 33},  // only the horizontal pass
+    {1, 1, 9, 5},      // one pixel spread out
+    {300, 200, 1, 1},  // everything into one pixel
+    {7, 1000, 3, 3},   // a long strip
 };
 
 TEST(ResizeRgba8, OpaquePicturesMatchAPlainReferenceWithinOne) {
@@ -111,10 +113,10 @@ TEST(ResizeRgba8, OpaquePicturesMatchAPlainReferenceWithinOne) {
                 ASSERT_EQ(got.width, size.out_w);
                 ASSERT_EQ(got.height, size.out_h);
                 ASSERT_EQ(got.pixels.size(), size_t(size.out_w) * size.out_h * 4);
-                Rgba8Image want = reference_resize(src, size.out_w, size.out_h, filter, alpha == ResizeAlpha::premultiply);
-                EXPECT_LE(max_difference(got, want), 1)
-                    << size.in_w << "x" << size.in_h << " -> " << size.out_w << "x" << size.out_h << " filter "
-                    << int(filter);
+                Rgba8Image want =
+                    reference_resize(src, size.out_w, size.out_h, filter, alpha == ResizeAlpha::premultiply);
+                EXPECT_LE(max_difference(got, want), 1) << size.in_w << "x" << size.in_h << " -> " << size.out_w << "x"
+                                                        << size.out_h << " filter " << int(filter);
             }
 }
 

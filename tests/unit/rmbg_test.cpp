@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "rmbg/pipeline.hpp"
 #include "log_capture.hpp"
+#include "rmbg/pipeline.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -15,7 +15,9 @@ namespace {
 using thelib::image::DecodedImage;
 using thelib::image::PixelLayout;
 
-std::string test_model(const std::string& name) { return std::string(BW_BINARY_DIR) + "/test-models/" + name + ".onnx"; }
+std::string test_model(const std::string& name) {
+    return std::string(BW_BINARY_DIR) + "/test-models/" + name + ".onnx";
+}
 
 // One model of each kind for the whole suite: sessions are what costs.
 const rmbg::Rmbg& model(const std::string& name) {

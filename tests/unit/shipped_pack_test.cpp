@@ -42,8 +42,9 @@ TEST(ShippedPack, OffersEachFunctionWhereItFits) {
     };
     const Case cases[] = {
         {{txt}, with({"file.text_replace"})},
-        {{png}, with({"file.image_to_svg", "file.png_optimize", "file.remove_background", "file.rename_by_date",
-                      "file.strip_metadata"})},
+        {{png},
+         with({"file.image_to_svg", "file.png_optimize", "file.remove_background", "file.rename_by_date",
+               "file.strip_metadata"})},
         {{jpg}, with({"file.image_to_svg", "file.remove_background", "file.rename_by_date", "file.strip_metadata"})},
         {{svg}, with({"file.svg_to_png"})},
         {{zip}, with({"file.unzip"})},
@@ -51,10 +52,12 @@ TEST(ShippedPack, OffersEachFunctionWhereItFits) {
         {{bin}, any_file},
         {{png, txt}, any_file},
         // A folder of text files: no "Replace text", no digest; the folder functions.
-        {{text_folder}, {"file.clear_files", "file.copy", "file.list_folder", "file.rename_by_date", "file.rename_regex",
-                         "file.strip_metadata"}},
-        {{photo_folder}, {"file.clear_files", "file.copy", "file.image_to_svg", "file.list_folder",
-                          "file.remove_background", "file.rename_by_date", "file.rename_regex", "file.strip_metadata"}},
+        {{text_folder},
+         {"file.clear_files", "file.copy", "file.list_folder", "file.rename_by_date", "file.rename_regex",
+          "file.strip_metadata"}},
+        {{photo_folder},
+         {"file.clear_files", "file.copy", "file.image_to_svg", "file.list_folder", "file.remove_background",
+          "file.rename_by_date", "file.rename_regex", "file.strip_metadata"}},
     };
     for (const auto& c : cases) EXPECT_EQ(offered(c.paths), c.want) << Json(c.paths).dump();
 }

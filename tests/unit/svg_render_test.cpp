@@ -60,8 +60,9 @@ TEST(SvgToPng, OwnSizeIsTruncatedAndAxesAreIndependent) {
     EXPECT_EQ(wide.at(102, 50), (std::array<uint8_t, 4>{0, 0, 0, 0})) << "unpainted areas stay transparent";
 
     // Stated width and height are the own size; the view box maps onto them.
-    Picture icon = render(kOpen + "width=\"48\" height=\"48\" viewBox=\"0 0 512 512\">"
-                                  "<rect width=\"512\" height=\"512\" fill=\"#00f\"/></svg>");
+    Picture icon = render(kOpen +
+                          "width=\"48\" height=\"48\" viewBox=\"0 0 512 512\">"
+                          "<rect width=\"512\" height=\"512\" fill=\"#00f\"/></svg>");
     ASSERT_EQ(icon.width, 48u);
     EXPECT_EQ(icon.at(47, 47), (std::array<uint8_t, 4>{0, 0, 255, 255}));
     Picture absolute = render(kOpen + "width=\"1in\" height=\"50%\" viewBox=\"0 0 10 30\"/>");
@@ -71,21 +72,23 @@ TEST(SvgToPng, OwnSizeIsTruncatedAndAxesAreIndependent) {
 
 TEST(SvgToPng, CanvasesWiderThanOneSurfaceAreDrawnInTiles) {
     // A diagonal band shows whether the tiles line up.
-    Picture p = render(kOpen + "width=\"100\" height=\"1\"><rect width=\"100\" height=\"1\" fill=\"#0000ff\"/>"
-                               "<rect x=\"60\" width=\"40\" height=\"1\" fill=\"#00ff00\"/></svg>",
+    Picture p = render(kOpen +
+                           "width=\"100\" height=\"1\"><rect width=\"100\" height=\"1\" fill=\"#0000ff\"/>"
+                           "<rect x=\"60\" width=\"40\" height=\"1\" fill=\"#00ff00\"/></svg>",
                        40000, 3);
     ASSERT_EQ(p.width, 40000u);
     for (uint32_t x : {0u, 23999u, 32766u, 32767u, 32768u, 39999u})
         for (uint32_t y : {0u, 2u}) {
-            std::array<uint8_t, 4> want = x < 24000 ? std::array<uint8_t, 4>{0, 0, 255, 255}
-                                                    : std::array<uint8_t, 4>{0, 255, 0, 255};
+            std::array<uint8_t, 4> want =
+                x < 24000 ? std::array<uint8_t, 4>{0, 0, 255, 255} : std::array<uint8_t, 4>{0, 255, 0, 255};
             EXPECT_EQ(p.at(x, y), want) << x << "," << y;
         }
 }
 
 TEST(SvgToPng, ColoursComeOutWithStraightAlpha) {
-    Picture p = render(kOpen + "width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\" fill=\"#ff0000\" "
-                               "fill-opacity=\"0.5\"/></svg>");
+    Picture p = render(kOpen +
+                       "width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\" fill=\"#ff0000\" "
+                       "fill-opacity=\"0.5\"/></svg>");
     auto px = p.at(1, 1);
     EXPECT_EQ(px[0], 255);
     EXPECT_EQ(px[1], 0);
@@ -128,9 +131,10 @@ TEST(SvgToPng, Failures) {
 }
 
 TEST(SvgToPng, InternalEntitiesAreReplacedAndLaughsBounded) {
-    std::string illustrator = "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY ns \"http://www.w3.org/2000/svg\">"
-                              "<!ENTITY fill \"#00ff00\">]><svg xmlns=\"&ns;\" width=\"2\" height=\"2\">"
-                              "<rect width=\"2\" height=\"2\" fill=\"&fill;\"/></svg>";
+    std::string illustrator =
+        "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY ns \"http://www.w3.org/2000/svg\">"
+        "<!ENTITY fill \"#00ff00\">]><svg xmlns=\"&ns;\" width=\"2\" height=\"2\">"
+        "<rect width=\"2\" height=\"2\" fill=\"&fill;\"/></svg>";
     EXPECT_EQ(render(illustrator).at(1, 1), (std::array<uint8_t, 4>{0, 255, 0, 255}));
     std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY a \"lol\">";
     std::string previous = "a";
@@ -163,7 +167,8 @@ TEST(SvgToPng, NothingNamedInsideTheDocumentIsLoaded) {
         "<image href=\"red.png\" width=\"8\" height=\"8\"/>",
         "<use href=\"file://" + dir.at("other.svg") + "#r\"/>",
         "<g xml:base=\"file://" + dir.at("") + "\"><image href=\"red.png\" width=\"8\" height=\"8\"/></g>",
-        "<style>@import url(\"file://" + dir.at("style.css") + "\");</style><rect width=\"8\" height=\"8\" fill=\"none\"/>",
+        "<style>@import url(\"file://" + dir.at("style.css") +
+            "\");</style><rect width=\"8\" height=\"8\" fill=\"none\"/>",
         "<rect width=\"8\" height=\"8\" fill=\"url(file://" + dir.at("other.svg") + "#r)\"/>",
         "<xi:include xmlns:xi=\"http://www.w3.org/2001/XInclude\" href=\"file://" + dir.at("other.svg") + "\"/>",
         "<image href=\"http://127.0.0.1:9/x.png\" width=\"8\" height=\"8\"/>",
@@ -173,12 +178,14 @@ TEST(SvgToPng, NothingNamedInsideTheDocumentIsLoaded) {
         EXPECT_TRUE(p.all_transparent()) << ref;
     }
     std::string stylesheet = "<?xml-stylesheet href=\"file://" + dir.at("style.css") + "\" type=\"text/css\"?>";
-    EXPECT_TRUE(render(stylesheet + kOpen + "width=\"8\" height=\"8\"><rect width=\"8\" height=\"8\" fill=\"none\"/></svg>")
-                    .all_transparent());
+    EXPECT_TRUE(
+        render(stylesheet + kOpen + "width=\"8\" height=\"8\"><rect width=\"8\" height=\"8\" fill=\"none\"/></svg>")
+            .all_transparent());
     // An outside DTD that would make the rectangle red is not read either.
     std::string dtd = dir.write("colours.dtd", "<!ENTITY red \"#f00\">");
-    std::string with_dtd = "<?xml version=\"1.0\"?><!DOCTYPE svg SYSTEM \"file://" + dtd + "\" [<!ENTITY none \"none\">]>" +
-                           kOpen + "width=\"8\" height=\"8\"><rect width=\"8\" height=\"8\" fill=\"&red;\"/></svg>";
+    std::string with_dtd = "<?xml version=\"1.0\"?><!DOCTYPE svg SYSTEM \"file://" + dtd +
+                           "\" [<!ENTITY none \"none\">]>" + kOpen +
+                           "width=\"8\" height=\"8\"><rect width=\"8\" height=\"8\" fill=\"&red;\"/></svg>";
     auto outside = svg_to_png(with_dtd, 0, 0);
     if (outside) {
         bwtest::TempDir out;
@@ -187,8 +194,9 @@ TEST(SvgToPng, NothingNamedInsideTheDocumentIsLoaded) {
         EXPECT_TRUE(std::all_of(image->samples.begin(), image->samples.end(), [](uint8_t b) { return b == 0; }));
     }
     // What the document itself holds still draws.
-    Picture local = render(kOpen + "width=\"8\" height=\"8\"><defs><rect id=\"r\" width=\"8\" height=\"8\" "
-                                   "fill=\"#f00\"/></defs><use href=\"#r\"/></svg>");
+    Picture local = render(kOpen +
+                           "width=\"8\" height=\"8\"><defs><rect id=\"r\" width=\"8\" height=\"8\" "
+                           "fill=\"#f00\"/></defs><use href=\"#r\"/></svg>");
     EXPECT_EQ(local.at(4, 4), (std::array<uint8_t, 4>{255, 0, 0, 255}));
 }
 

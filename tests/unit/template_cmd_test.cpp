@@ -95,18 +95,26 @@ TEST_F(TemplateCmd, ParameterErrors) {
         const char* log;  // nullptr: no log line
     };
     const Case cases[] = {
-        {{{"scope", "img"}}, true, "`category` is required",
+        {{{"scope", "img"}},
+         true,
+         "`category` is required",
          "ERROR project::commands::template_cmd: fn list_templates: `category` is required"},
         {{{"scope", "img"}, {"category", 3}}, true, "`category` must be a string", nullptr},
         {{{"scope", nullptr}, {"category", "c"}}, true, "`scope` must be a string", nullptr},
         {Json::object(), true, "`scope` is required",
          "ERROR project::commands::template_cmd: fn list_templates: `scope` is required"},
-        {{{"scope", "img"}, {"category", "cards"}, {"template", "a"}}, false, "`content_file` is required",
+        {{{"scope", "img"}, {"category", "cards"}, {"template", "a"}},
+         false,
+         "`content_file` is required",
          "ERROR project::commands::template_cmd: fn load_template: `content_file` is required"},
-        {{{"scope", "img"}, {"category", "cards"}, {"content_file", "x"}}, false, "`template` is required",
+        {{{"scope", "img"}, {"category", "cards"}, {"content_file", "x"}},
+         false,
+         "`template` is required",
          "ERROR project::commands::template_cmd: fn load_template: `template` is required"},
-        {{{"scope", "img"}, {"category", "cards"}, {"template", 1}, {"content_file", "x"}}, false,
-         "`template` must be a string", nullptr},
+        {{{"scope", "img"}, {"category", "cards"}, {"template", 1}, {"content_file", "x"}},
+         false,
+         "`template` must be a string",
+         nullptr},
     };
     // The command's own lines (the version store may add its own).
     auto own_lines = [this] {
@@ -136,9 +144,11 @@ TEST_F(TemplateCmd, ReadsContentFileText) {
     fs::create_directories(templates() / "img" / "cards" / "a" / "parts");
     bwtest::write_file(templates() / "img" / "cards" / "a" / "parts" / "x.txt", "nested");
 
-    auto got = load_template({{"scope", "img"}, {"category", "cards"}, {"template", "a"}, {"content_file", "body.html"}});
+    auto got =
+        load_template({{"scope", "img"}, {"category", "cards"}, {"template", "a"}, {"content_file", "body.html"}});
     ASSERT_TRUE(got) << got.error().message;
-    EXPECT_EQ(got->to_json(), Json::parse(R"({"content":"<p>héllo</p>","message":"","output_paths":[],"status":"ok"})"));
+    EXPECT_EQ(got->to_json(),
+              Json::parse(R"({"content":"<p>héllo</p>","message":"","output_paths":[],"status":"ok"})"));
     // A value may name a sub-folder; the empty text adds no level.
     got = load_template({{"scope", "img/cards"}, {"category", ""}, {"template", "a/parts"}, {"content_file", "x.txt"}});
     ASSERT_TRUE(got) << got.error().message;
@@ -158,17 +168,24 @@ TEST_F(TemplateCmd, UnreadableContentAndClimbingOutAnswerNotFoundOrReadError) {
         const char* error;
     };
     const Case cases[] = {
-        {{{"scope", "img"}, {"category", "cards"}, {"template", "a"}, {"content_file", "bad.txt"}}, false,
+        {{{"scope", "img"}, {"category", "cards"}, {"template", "a"}, {"content_file", "bad.txt"}},
+         false,
          "read content file error"},
-        {{{"scope", "img"}, {"category", "cards"}, {"template", "a"}, {"content_file", ""}}, false,
+        {{{"scope", "img"}, {"category", "cards"}, {"template", "a"}, {"content_file", ""}},
+         false,
          "read content file error"},
-        {{{"scope", "img"}, {"category", "cards"}, {"template", "a"}, {"content_file", "missing.txt"}}, false,
+        {{{"scope", "img"}, {"category", "cards"}, {"template", "a"}, {"content_file", "missing.txt"}},
+         false,
          "Template content file not found"},
         {{{"scope", "img"}, {"category", "cards"}, {"template", "a"}, {"content_file", "../../../../secret.txt"}},
-         false, "Template content file not found"},
-        {{{"scope", "img"}, {"category", "cards"}, {"template", "a"},
+         false,
+         "Template content file not found"},
+        {{{"scope", "img"},
+          {"category", "cards"},
+          {"template", "a"},
           {"content_file", (data_.data() / "templates" / "secret.txt").string()}},
-         false, "Template content file not found"},
+         false,
+         "Template content file not found"},
         {{{"scope", "img"}, {"category", "../../outside/cards"}}, true, "Template category not found"},
         {{{"scope", "img"}, {"category", "missing"}}, true, "Template category not found"},
     };

@@ -121,9 +121,9 @@ TEST(TraceToSvg, NumbersHaveAtMostTwoDecimals) {
 
 TEST(TraceToSvg, SpecklesUnderSixteenPixelsVanish) {
     Rgba8Image picture = filled(40, 20, kWhite);
-    fill_rect(picture, 3, 3, 3, 5, kRed);                  // 15 pixels: dropped
-    fill_rect(picture, 20, 3, 4, 4, {20, 150, 30, 255});   // 16 pixels: kept
-    fill_rect(picture, 30, 10, 2, 2, {10, 10, 10, 255});   // 4 pixels: dropped
+    fill_rect(picture, 3, 3, 3, 5, kRed);                 // 15 pixels: dropped
+    fill_rect(picture, 20, 3, 4, 4, {20, 150, 30, 255});  // 16 pixels: kept
+    fill_rect(picture, 30, 10, 2, 2, {10, 10, 10, 255});  // 4 pixels: dropped
     std::set<std::string> fills;
     for (const auto& path : paths_of(traced(picture))) fills.insert(path.fill);
     EXPECT_EQ(fills, (std::set<std::string>{"#ffffff", "#14961e"}));
@@ -139,7 +139,8 @@ TEST(TraceToSvg, SpecklesUnderSixteenPixelsVanish) {
 
 TEST(TraceToSvg, BlackAndWhiteUsesAtMostTwoFills) {
     Rgba8Image picture = filled(48, 32, kWhite);
-    for (uint32_t x = 0; x < 48; x += 6) fill_rect(picture, x, 0, 3, 32, {uint8_t(x * 5), uint8_t(255 - x * 5), 90, 255});
+    for (uint32_t x = 0; x < 48; x += 6)
+        fill_rect(picture, x, 0, 3, 32, {uint8_t(x * 5), uint8_t(255 - x * 5), 90, 255});
     fill_rect(picture, 10, 10, 20, 12, {30, 30, 30, 255});
     std::set<std::string> fills;
     for (const auto& path : paths_of(traced(picture, ColorMode::binary))) fills.insert(path.fill);
@@ -170,8 +171,7 @@ TEST(TraceToSvg, RefusesWhatItCannotTrace) {
     EXPECT_EQ(trace_to_svg(huge, config).error().message,
               "a picture of 1025x8192 pixels is more than the 8388608 pixels the tracer takes");
     Rgba8Image short_data{4, 4, std::vector<uint8_t>(10)};
-    EXPECT_EQ(trace_to_svg(short_data, config).error().message,
-              "the picture's pixel data does not match its size");
+    EXPECT_EQ(trace_to_svg(short_data, config).error().message, "the picture's pixel data does not match its size");
     config.layering = Layering::cutout;
     EXPECT_EQ(trace_to_svg(filled(2, 2, kWhite), config).error().message, "only stacked layering is supported");
 }

@@ -100,7 +100,8 @@ protected:
     std::set<std::string> downloads() const {
         std::set<std::string> names;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(data_.data() / "downloads", ec)) names.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(data_.data() / "downloads", ec))
+            names.insert(e.path().filename().string());
         return names;
     }
     Result<commands::CommandResult> update_functions() { return commands::updater_update_functions(Json::object()); }
@@ -120,8 +121,10 @@ TEST_F(PackUpdate, InstallsASignedPackAndCleansUp) {
     publish_index("functions", {{"version", "1.0.0"}, {"url", functions_pack("1.0.0")}});
     auto got = update_functions();
     ASSERT_TRUE(got) << got.error().message;
-    EXPECT_EQ(got->to_json(), (Json{{"content", "1.0.0"}, {"message", "Functions updated"},
-                                    {"output_paths", Json::array()}, {"status", "ok"}}));
+    EXPECT_EQ(got->to_json(), (Json{{"content", "1.0.0"},
+                                    {"message", "Functions updated"},
+                                    {"output_paths", Json::array()},
+                                    {"status", "ok"}}));
     EXPECT_EQ(bwtest::read_file(pack() / "files/upper/config.json"), "{}");
     EXPECT_FALSE(fs::exists(pack() / "old.txt"));
     EXPECT_FALSE(fs::exists(pack().string() + ".previous"));
@@ -152,12 +155,8 @@ TEST_F(PackUpdate, VersionsCompareAsVersions) {
         const char* content;
     };
     const Case cases[] = {
-        {nullptr, nullptr, false, "0"},
-        {nullptr, "1.0.0", true, "1.0.0"},
-        {"0.10.0", "0.9.0", false, "0.10.0"},
-        {"0.9.0", "0.10.0", true, "0.10.0"},
-        {"1.2.0\n", "1.2.0", false, "1.2.0"},
-        {"1.2.0", "1.2.0 ", false, "1.2.0"},
+        {nullptr, nullptr, false, "0"},      {nullptr, "1.0.0", true, "1.0.0"},    {"0.10.0", "0.9.0", false, "0.10.0"},
+        {"0.9.0", "0.10.0", true, "0.10.0"}, {"1.2.0\n", "1.2.0", false, "1.2.0"}, {"1.2.0", "1.2.0 ", false, "1.2.0"},
         {"1.2.0", 3, false, "1.2.0"},
     };
     for (const auto& c : cases) {
@@ -194,14 +193,17 @@ TEST_F(PackUpdate, RefusalsLeaveTheInstalledPack) {
         {"missing url", [] { return Json{{"version", "1.0.0"}}; }, "Invalid functions.json, missing url"},
         {"unsigned",
          [&] {
-             return Json{{"version", "1.0.0"},
-                         {"url", publish_pack("unsigned.zip", {{.name = "functions/version.txt", .data = "1"}}, nullptr)}};
+             return Json{
+                 {"version", "1.0.0"},
+                 {"url", publish_pack("unsigned.zip", {{.name = "functions/version.txt", .data = "1"}}, nullptr)}};
          },
-         "Failed to download the signature of functions.zip: 404 Not Found. URL: " + server_.url("/pack/unsigned.zip.minisig")},
+         "Failed to download the signature of functions.zip: 404 Not Found. URL: " +
+             server_.url("/pack/unsigned.zip.minisig")},
         {"another key",
          [&] {
-             return Json{{"version", "1.0.0"},
-                         {"url", publish_pack("stranger.zip", {{.name = "functions/version.txt", .data = "1"}}, &stranger)}};
+             return Json{
+                 {"version", "1.0.0"},
+                 {"url", publish_pack("stranger.zip", {{.name = "functions/version.txt", .data = "1"}}, &stranger)}};
          },
          "Refused functions.zip: Signature was made with another key"},
         {"tampered",
@@ -252,9 +254,8 @@ TEST_F(PackUpdate, RefusalsLeaveTheInstalledPack) {
     bwtest::ScopedEnv http("BW_UPDATER_BASE", "http://127.0.0.1:9");
     auto got = update_functions();
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().message,
-              "Only https addresses can be downloaded: http://127.0.0.1:9/res/functions/for-app-" +
-                  thelib::get_version_folder() + ".json");
+    EXPECT_EQ(got.error().message, "Only https addresses can be downloaded: http://127.0.0.1:9/res/functions/for-app-" +
+                                       thelib::get_version_folder() + ".json");
 }
 
 TEST_F(PackUpdate, AnUnreachableServerIsAnAnswerAndOneWarning) {
@@ -282,8 +283,10 @@ TEST_F(PackUpdate, InstallerDownload) {
     auto got = commands::updater_download_app_windows_installer({{"version", "1.2.3"}});
     ASSERT_TRUE(got) << got.error().message;
     const std::string path = (data_.data() / "downloads" / "brambleway-installer.exe").string();
-    EXPECT_EQ(got->to_json(), (Json{{"content", path}, {"message", "Installer downloaded"},
-                                    {"output_paths", Json::array()}, {"status", "ok"}}));
+    EXPECT_EQ(got->to_json(), (Json{{"content", path},
+                                    {"message", "Installer downloaded"},
+                                    {"output_paths", Json::array()},
+                                    {"status", "ok"}}));
     EXPECT_EQ(bwtest::read_file(path), "installer bytes");
     EXPECT_TRUE(log_->has("INFO project::commands::updater_cmd: download windows installer from: " +
                           server_.url("/app/v1.2.3/Brambleway_1.2.3_x64-setup.exe")));

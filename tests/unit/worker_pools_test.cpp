@@ -67,14 +67,15 @@ TEST(InvokeHandler, QuickCallsAreAnsweredWhileManyLongCallsRun) {
         auto done = answer.get_future();
         auto asked = std::chrono::steady_clock::now();
         Json args = {{"action", "env.platform"}, {"params", "{}"}};
-        ASSERT_TRUE(app::invoke_handler("action_call", args, [&answer](app::Reply reply) { answer.set_value(std::move(reply)); }));
+        ASSERT_TRUE(app::invoke_handler("action_call", args,
+                                        [&answer](app::Reply reply) { answer.set_value(std::move(reply)); }));
         ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
         slowest = std::max(slowest, std::chrono::steady_clock::now() - asked);
         EXPECT_EQ(done.get().text, R"({"content":"linux","message":"","output_paths":[],"status":"ok"})");
     }
     EXPECT_LT(slowest, 50ms);
-    std::cout << "slowest quick call with " << kLong << " long calls running: "
-              << std::chrono::duration<double, std::milli>(slowest).count() << " ms\n";
+    std::cout << "slowest quick call with " << kLong
+              << " long calls running: " << std::chrono::duration<double, std::milli>(slowest).count() << " ms\n";
     for (auto& answer : *long_answers) {
         auto done = answer.get_future();
         ASSERT_EQ(done.wait_for(30s), std::future_status::ready);

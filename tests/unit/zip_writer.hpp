@@ -10,21 +10,21 @@ namespace bwtest {
 
 struct ZipEntrySpec {
     std::string name = {};
-    std::string data = {};                  // the uncompressed content
-    uint16_t method = 0;                    // 0 stored, 8, 9, 12, 14, 93
-    uint16_t flags = 0;                     // e.g. 0x0800 UTF-8 name, 0x0001 encrypted
+    std::string data = {};                                 // the uncompressed content
+    uint16_t method = 0;                                   // 0 stored, 8, 9, 12, 14, 93
+    uint16_t flags = 0;                                    // e.g. 0x0800 UTF-8 name, 0x0001 encrypted
     std::optional<uint32_t> crc = std::nullopt;            // else the content's CRC-32
     std::optional<uint64_t> declared_size = std::nullopt;  // else the content's size
     std::optional<std::string> compressed = std::nullopt;  // else compressed by `method`
-    bool zip64 = false;                     // sizes and offset in a ZIP64 extra field
-    bool descriptor = false;                // sizes in a data descriptor after the data
-    uint32_t external_attributes = 0;       // e.g. a link: (0120777u << 16)
+    bool zip64 = false;                                    // sizes and offset in a ZIP64 extra field
+    bool descriptor = false;                               // sizes in a data descriptor after the data
+    uint32_t external_attributes = 0;                      // e.g. a link: (0120777u << 16)
     std::optional<uint64_t> header_offset = std::nullopt;  // else the place it was written (given: no local header)
-    bool lzma_end_marker = true;            // LZMA: end marker written (flag 0x0002)
+    bool lzma_end_marker = true;                           // LZMA: end marker written (flag 0x0002)
 };
 
 struct ZipOptions {
-    bool zip64_end = false;  // ZIP64 end record and locator
+    bool zip64_end = false;   // ZIP64 end record and locator
     std::string prefix = {};  // bytes before the archive (a self-extractor's program)
 };
 

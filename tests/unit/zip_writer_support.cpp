@@ -68,8 +68,7 @@ std::string lzma_zip(const std::string& data, bool end_marker) {
     ls.avail_in = data.size();
     ls.next_out = reinterpret_cast<uint8_t*>(body.data());
     ls.avail_out = body.size();
-    while (lzma_code(&ls, LZMA_FINISH) == LZMA_OK) {
-    }
+    while (lzma_code(&ls, LZMA_FINISH) == LZMA_OK) {}
     body.resize(ls.total_out);
     lzma_end(&ls);
     std::string out;
@@ -145,9 +144,10 @@ private:
     }
     void literal(uint8_t c) { symbol(c); }
     void length(size_t len) {
-        static const int base[28] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,
+        static const int base[28] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 13,  15,  17,  19,  23,
                                      27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227};
-        static const int extra[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+        static const int extra[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                      2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
         if (len > 258 || len == 258) {
             symbol(285);
             bits(static_cast<uint32_t>(len - 3), 16);
@@ -164,7 +164,7 @@ private:
         static const uint32_t base[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
                                           49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
                                           2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
-        static const int extra[32] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
+        static const int extra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                       7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
         for (int c = 31; c >= 0; --c)
             if (dist >= base[c]) {
@@ -203,8 +203,7 @@ std::string make_zip(const std::vector<ZipEntrySpec>& entries, const ZipOptions&
     const size_t base = options.prefix.size();
     std::string dir;
     for (const auto& e : entries) {
-        const std::string packed =
-            e.compressed ? *e.compressed : compress_for_zip(e.method, e.data, e.lzma_end_marker);
+        const std::string packed = e.compressed ? *e.compressed : compress_for_zip(e.method, e.data, e.lzma_end_marker);
         const uint32_t crc = e.crc ? *e.crc : crc32_of(e.data);
         const uint64_t size = e.declared_size ? *e.declared_size : e.data.size();
         const uint64_t offset = e.header_offset ? *e.header_offset : out.size() - base;
@@ -225,8 +224,8 @@ std::string make_zip(const std::vector<ZipEntrySpec>& entries, const ZipOptions&
             put16(h, e.zip64 ? 45 : 20);
             put16(h, flags);
             put16(h, e.method);
-            put16(h, 0);       // time
-            put16(h, 0x21);    // date
+            put16(h, 0);     // time
+            put16(h, 0x21);  // date
             const bool zeroed = e.descriptor && !central;
             put32(h, zeroed ? 0 : crc);
             put32(h, zeroed ? 0 : e.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(packed.size()));

@@ -57,7 +57,10 @@ export default function CopyField({ value, label }: { value: string; label: stri
   };
   return (
     <div className="flex flex-row items-center gap-1 min-w-0 rounded-medium bg-default-100 pl-3 pr-1">
-      <code aria-label={label} className="font-mono text-small select-text [overflow-wrap:anywhere] py-1 flex-grow min-w-0">
+      <code
+        aria-label={label}
+        className="font-mono text-small select-text [overflow-wrap:anywhere] py-1 flex-grow min-w-0"
+      >
         {even_halves(value)}
       </code>
       <Button isIconOnly size="sm" variant="light" aria-label={`Copy ${label}`} onPress={copy}>

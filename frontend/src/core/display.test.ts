@@ -5,7 +5,9 @@ import { init_globals } from "./globals";
 beforeEach(() => {
   init_globals();
   window.app.config.ui.lang = "fr";
-  window.app.translation = { app: { zerths: { file: { rename: { title: "Rename (pack)", summary: "From the pack" } } } } };
+  window.app.translation = {
+    app: { zerths: { file: { rename: { title: "Rename (pack)", summary: "From the pack" } } } },
+  };
   history.replaceState(null, "", "/");
 });
 
@@ -51,8 +53,12 @@ describe("human_readable_size", () => {
 describe("function titles and summaries", () => {
   it("takes the profile's text, then the language's or English, then the pack's key", () => {
     expect(function_title({ name: "file.rename", profile: { title: "Given" } })).toBe("Given");
-    expect(function_title({ name: "file.rename", profile: { title: { fr: "Renommer", en: "Rename" } } })).toBe("Renommer");
-    expect(function_title({ name: "file.rename", profile: { title: { en: "Rename", de: "Umbenennen" } } })).toBe("Rename");
+    expect(function_title({ name: "file.rename", profile: { title: { fr: "Renommer", en: "Rename" } } })).toBe(
+      "Renommer",
+    );
+    expect(function_title({ name: "file.rename", profile: { title: { en: "Rename", de: "Umbenennen" } } })).toBe(
+      "Rename",
+    );
     // No fall-back to the first language: the pack's text instead.
     expect(function_title({ name: "file.rename", profile: { title: { de: "Umbenennen" } } })).toBe("Rename (pack)");
     expect(function_summary({ name: "file.rename", profile: {} })).toBe("From the pack");

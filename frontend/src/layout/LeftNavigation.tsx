@@ -17,7 +17,13 @@ interface Entry {
 
 const ICON = 20;
 const UPPER: Entry[] = [
-  { path: "/", label: "app.nav.view", tooltip: "View file metadata", name: "Navigate to Viewer page", icon: <BsInfoSquare size={ICON} /> },
+  {
+    path: "/",
+    label: "app.nav.view",
+    tooltip: "View file metadata",
+    name: "Navigate to Viewer page",
+    icon: <BsInfoSquare size={ICON} />,
+  },
   {
     path: "/processor",
     label: "app.nav.process",
@@ -25,7 +31,13 @@ const UPPER: Entry[] = [
     name: "Navigate to Processor page",
     icon: <BsFiles size={ICON} />,
   },
-  { path: "/cleaner", label: "app.nav.clean", tooltip: "Clean up junk files", name: "Navigate to Cleaner page", icon: <PiBroom size={ICON} /> },
+  {
+    path: "/cleaner",
+    label: "app.nav.clean",
+    tooltip: "Clean up junk files",
+    name: "Navigate to Cleaner page",
+    icon: <PiBroom size={ICON} />,
+  },
 ];
 const TASKS: Entry = {
   path: "/tasks",
@@ -78,7 +90,8 @@ export default function LeftNavigation() {
     </Tooltip>
   );
 
-  const badgeContent = badge === "failure" ? <BsExclamationCircle size={12} /> : badge === "success" ? <BsCheckLg size={12} /> : "";
+  const badgeContent =
+    badge === "failure" ? <BsExclamationCircle size={12} /> : badge === "success" ? <BsCheckLg size={12} /> : "";
   const tasks = (
     <div key={TASKS.path} aria-label="Navigate to Tasks Page" className="w-full">
       <Badge

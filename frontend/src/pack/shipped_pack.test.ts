@@ -10,7 +10,10 @@ const I18N = resolve(__dirname, "../../../resources/i18n");
 const LANGS = ["en", "de"];
 
 function definitions(kind: string): [string, any][] {
-  return readdirSync(resolve(PACK, kind)).map((name) => [name, JSON.parse(readFileSync(resolve(PACK, kind, name, "config.json"), "utf8"))]);
+  return readdirSync(resolve(PACK, kind)).map((name) => [
+    name,
+    JSON.parse(readFileSync(resolve(PACK, kind, name, "config.json"), "utf8")),
+  ]);
 }
 
 // The languages a localized value lacks; a plain text counts for every language.
@@ -62,9 +65,11 @@ describe("shipped file functions", () => {
     expect(config.type).toBe("file");
     expect(config.matches.platforms).toContain("*");
     const gaps: string[] = [];
-    for (const field of ["title", "summary"]) for (const code of missing(config.profile[field])) gaps.push(`${field} ${code}`);
+    for (const field of ["title", "summary"])
+      for (const code of missing(config.profile[field])) gaps.push(`${field} ${code}`);
     for (const variable of config.variables ?? [])
-      for (const [what, text] of variable_texts(variable)) for (const code of missing(text)) gaps.push(`${variable.name} ${what} ${code}`);
+      for (const [what, text] of variable_texts(variable))
+        for (const code of missing(text)) gaps.push(`${variable.name} ${what} ${code}`);
     expect(gaps).toEqual([]);
   });
 
@@ -89,10 +94,13 @@ describe("shipped file functions", () => {
 });
 
 describe("shipped tools", () => {
-  it.each([...definitions("executables"), ...definitions("models")])("%s has a summary in English and German", (_name, config) => {
-    expect(missing(config.profile.summary)).toEqual([]);
-    expect(missing(config.profile.title).filter((code) => code === "en")).toEqual([]);
-  });
+  it.each([...definitions("executables"), ...definitions("models")])(
+    "%s has a summary in English and German",
+    (_name, config) => {
+      expect(missing(config.profile.summary)).toEqual([]);
+      expect(missing(config.profile.title).filter((code) => code === "en")).toEqual([]);
+    },
+  );
 });
 
 // Keys are the literal first texts of tr(), failure(), tool_text() and the
@@ -100,14 +108,17 @@ describe("shipped tools", () => {
 function script_keys(): string[] {
   const scripts: string[] = [];
   for (const kind of ["files", "executables", "models"])
-    for (const name of readdirSync(resolve(PACK, kind))) scripts.push(readFileSync(resolve(PACK, kind, name, "worker.js"), "utf8"));
+    for (const name of readdirSync(resolve(PACK, kind)))
+      scripts.push(readFileSync(resolve(PACK, kind, name, "worker.js"), "utf8"));
   for (const name of ["file.js", "tool.js"]) scripts.push(readFileSync(resolve(PACK, "_utils", name), "utf8"));
   const keys = new Set<string>();
   const patterns = [
     /\b(?:tr|failure|tool_text)\(task, '((?:[^'\\]|\\.)*)'/g,
     /require_tool\(task, '[^']*', \[[^\]]*\], '((?:[^'\\]|\\.)*)'/g,
   ];
-  for (const text of scripts) for (const pattern of patterns) for (const found of text.matchAll(pattern)) keys.add(found[1].replace(/\\(.)/g, "$1"));
+  for (const text of scripts)
+    for (const pattern of patterns)
+      for (const found of text.matchAll(pattern)) keys.add(found[1].replace(/\\(.)/g, "$1"));
   return [...keys].sort();
 }
 

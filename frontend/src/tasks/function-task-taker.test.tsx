@@ -10,17 +10,28 @@ vi.mock("../core/backend", () => ({
       if (body === undefined) throw `File not found: '${params.input_file}'`;
       return { status: "ok", content: body };
     }
-    if (action === "path.relative.with_home_dir") return { content: params.input_paths.map((p: string) => p.replace("/home/u", "~")) };
+    if (action === "path.relative.with_home_dir")
+      return { content: params.input_paths.map((p: string) => p.replace("/home/u", "~")) };
     throw `Unknown command: ${action}`;
   }),
-  call_file_command: vi.fn(async (command: string) => ({ status: "ok", message: "", content: command, output_paths: [] })),
+  call_file_command: vi.fn(async (command: string) => ({
+    status: "ok",
+    message: "",
+    content: command,
+    output_paths: [],
+  })),
 }));
 
 import { init_globals } from "../core/globals";
 import { create_task } from "./function-task-taker";
 import { FakeFrame, load_frame } from "./worker_frame_harness";
 
-const definition = { name: "file.demo", worker_file: "/p/worker.js", worker_utils_file: "/p/_utils/file.js", matches: { m: 1 } };
+const definition = {
+  name: "file.demo",
+  worker_file: "/p/worker.js",
+  worker_utils_file: "/p/_utils/file.js",
+  matches: { m: 1 },
+};
 
 // Each task frame runs its document in the harness: the frame's window the
 // runner posts to is the harness's stand-in.
@@ -41,7 +52,13 @@ afterEach(() => vi.restoreAllMocks());
 // Starts a file task of `definition` with these scripts and waits until its frame is gone.
 async function run_file_task(code: string, callbacks: Record<string, (...args: any[]) => void> = {}, utils = "") {
   Object.assign(files, { "/p/worker.js": code, "/p/_utils/file.js": utils });
-  await create_task({ task_type: "file", the_function: definition, action_name: "main", action_params: { input_paths: ["/home/u/a"] }, ...callbacks });
+  await create_task({
+    task_type: "file",
+    the_function: definition,
+    action_name: "main",
+    action_params: { input_paths: ["/home/u/a"] },
+    ...callbacks,
+  });
   const [record] = Object.values(window.fileTaskManager.tasks) as any[];
   await vi.waitFor(() => expect(record.result.displayStatus).toBeDefined(), { timeout: 4000 });
   await new Promise((r) => setTimeout(r, 0));
@@ -52,7 +69,11 @@ describe("create_task start failures", () => {
   it.each([
     ["missing worker.js", {}, "Failed to read worker code: File not found: '/p/worker.js'"],
     ["empty worker.js", { "/p/worker.js": "" }, "No worker code loaded"],
-    ["unreadable shared script", { "/p/worker.js": "x" }, "Failed to read worker utils code: File not found: '/p/_utils/file.js'"],
+    [
+      "unreadable shared script",
+      { "/p/worker.js": "x" },
+      "Failed to read worker utils code: File not found: '/p/_utils/file.js'",
+    ],
   ])("%s", async (_name, given, message) => {
     Object.assign(files, given);
     const started = vi.fn();
@@ -81,15 +102,40 @@ describe("create_task records", () => {
     });
     const [record] = Object.values(window.fileTaskManager.tasks) as any[];
     expect(Object.keys(record).slice(0, 11)).toEqual([
-      "task_id", "task_type", "function_name", "the_function", "status", "progress",
-      "start_time", "action", "result", "counter", "methods",
+      "task_id",
+      "task_type",
+      "function_name",
+      "the_function",
+      "status",
+      "progress",
+      "start_time",
+      "action",
+      "result",
+      "counter",
+      "methods",
     ]);
     expect(record.result).toEqual({
-      status: "ok", message: "", output: null, path_results: [],
-      counter: { path_not_exist: 0, dir: 0, file: 0, dir_ok: 0, file_ok: 0, dir_error: 0, file_error: 0, file_ignored: 0 },
+      status: "ok",
+      message: "",
+      output: null,
+      path_results: [],
+      counter: {
+        path_not_exist: 0,
+        dir: 0,
+        file: 0,
+        dir_ok: 0,
+        file_ok: 0,
+        dir_error: 0,
+        file_error: 0,
+        file_ignored: 0,
+      },
     });
     expect(record.action).toEqual({ name: "main", parameters: { input_paths: ["/a"] } });
-    expect(record.worker).toMatchObject({ code: "async function main(){}", utils_code: "", containerId: `function-worker-${record.task_id}` });
+    expect(record.worker).toMatchObject({
+      code: "async function main(){}",
+      utils_code: "",
+      containerId: `function-worker-${record.task_id}`,
+    });
     expect(started).toHaveBeenCalledWith(record);
     expect(document.getElementById(`function-worker-${record.task_id}`)).not.toBeNull();
   });
@@ -116,7 +162,9 @@ describe("create_task records", () => {
     expect(frame.hidden).toBe(true);
     expect(frame.parentElement!.className).toBe("hidden");
     const doc = frame.getAttribute("srcdoc")!;
-    expect(doc).toContain(`<script nonce="Tn9+nonce==">\n// utils\n${code}\nwindow.task_function_main=main;\n</script>`);
+    expect(doc).toContain(
+      `<script nonce="Tn9+nonce==">\n// utils\n${code}\nwindow.task_function_main=main;\n</script>`,
+    );
   });
 
   it("finishing computes the status and fills relative paths; a throwing on_task_done fails the task", async () => {
@@ -135,7 +183,9 @@ describe("create_task records", () => {
     );
     expect(order).toEqual(["done", "error"]);
     expect(record.result.message).toBe("main failed: view broke");
-    await vi.waitFor(() => expect(record.result.path_results[0]).toMatchObject({ rel_src_path: "~/a", rel_dest_paths: ["~/b"] }));
+    await vi.waitFor(() =>
+      expect(record.result.path_results[0]).toMatchObject({ rel_src_path: "~/a", rel_dest_paths: ["~/b"] }),
+    );
     expect(document.getElementById(`function-worker-${record.task_id}`)).toBeNull();
   });
 });
@@ -166,7 +216,10 @@ describe("ending a task", () => {
   ])("%s fails the task", async (_name, code, message) => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const calls: string[] = [];
-    const record = await run_file_task(code, { on_task_done: () => calls.push("done"), on_task_error: () => calls.push("error") });
+    const record = await run_file_task(code, {
+      on_task_done: () => calls.push("done"),
+      on_task_error: () => calls.push("error"),
+    });
     expect(calls).toEqual(["error"]);
     expect(record.result).toMatchObject({ status: "error", message, displayStatus: { isError: true, isOk: false } });
     expect(document.getElementById(`function-worker-${record.task_id}`)).toBeNull();
@@ -174,7 +227,10 @@ describe("ending a task", () => {
 
   it("a fulfilment ends the task as done", async () => {
     const calls: string[] = [];
-    const record = await run_file_task("async function main() { return 7; }", { on_task_done: () => calls.push("done"), on_task_error: () => calls.push("error") });
+    const record = await run_file_task("async function main() { return 7; }", {
+      on_task_done: () => calls.push("done"),
+      on_task_error: () => calls.push("error"),
+    });
     expect(calls).toEqual(["done"]);
     expect(record.result.displayStatus).toEqual({ isError: false, isOk: true, errorMessage: "" });
   });

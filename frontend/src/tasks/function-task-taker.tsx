@@ -66,7 +66,11 @@ export function fill_relative_paths(record: TaskRecord): void {
 
 // The runner's side of the script's methods: what the frame's requests reach.
 // walk_path runs in the frame itself, which holds the script's function.
-function make_methods(task_type: string, record: () => TaskRecord, on_progress: CreateTask["on_task_progress"]): HostMethods {
+function make_methods(
+  task_type: string,
+  record: () => TaskRecord,
+  on_progress: CreateTask["on_task_progress"],
+): HostMethods {
   const is_tool = task_type === "tool";
   const invoke = (command: string, params?: object | null) =>
     is_tool ? call_action(command, params as object) : call_file_command(command, params);

@@ -42,7 +42,8 @@ export function load_frame(srcdoc: string): FakeFrame {
     }
   }
   const target: FakeFrame["target"] = {
-    postMessage: (message, _origin, transfer = []) => deliver({ source: runner, data: structuredClone(message), ports: transfer }),
+    postMessage: (message, _origin, transfer = []) =>
+      deliver({ source: runner, data: structuredClone(message), ports: transfer }),
   };
   return { window: frame, runner, target, deliver };
 }

@@ -188,7 +188,12 @@
           if (entered === null) continue;
           walk.path_total += subs.length;
           for (var j = subs.length - 1; j >= 0; j--) {
-            stack.push({ path: String(subs[j]), level: item.level + 1, parent_identity: entered.identity, links: entered.links });
+            stack.push({
+              path: String(subs[j]),
+              level: item.level + 1,
+              parent_identity: entered.identity,
+              links: entered.links,
+            });
           }
           continue;
         }
@@ -232,11 +237,15 @@
 
     // Rows already sent go again only when the list was replaced or shortened.
     function snapshot(full) {
-      var rows = result !== null && typeof result === "object" && Array.isArray(result.path_results) ? result.path_results : null;
+      var rows =
+        result !== null && typeof result === "object" && Array.isArray(result.path_results)
+          ? result.path_results
+          : null;
       var head = {};
       if (result !== null && typeof result === "object") {
         var keys = Object.keys(result);
-        for (var i = 0; i < keys.length; i++) if (!(rows && keys[i] === "path_results")) head[keys[i]] = result[keys[i]];
+        for (var i = 0; i < keys.length; i++)
+          if (!(rows && keys[i] === "path_results")) head[keys[i]] = result[keys[i]];
       }
       var from = -1;
       if (rows) from = full || rows !== sent_rows || rows.length < sent_count ? 0 : sent_count;

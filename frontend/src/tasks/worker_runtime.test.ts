@@ -5,7 +5,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { init_globals } from "../core/globals";
 import { translate } from "../core/i18n";
 import { FILE_RESULT_TEMPLATE, HostMethods, TaskRecord, TOOL_RESULT_TEMPLATE } from "./task_types";
-import { apply_sync, MAIN_LOOK_INTERVAL_MS, NOT_FOUND_MESSAGE, open_worker_channel, WorkerChannel } from "./worker_channel";
+import {
+  apply_sync,
+  MAIN_LOOK_INTERVAL_MS,
+  NOT_FOUND_MESSAGE,
+  open_worker_channel,
+  WorkerChannel,
+} from "./worker_channel";
 import { FakeFrame, load_frame } from "./worker_frame_harness";
 import { worker_document } from "./worker_document";
 
@@ -16,7 +22,12 @@ function make_record(task_type: string, methods: Partial<HostMethods> = {}): Tas
     task_id: "t1",
     task_type,
     function_name: "file.demo",
-    the_function: { name: "file.demo", worker_file: "/p/worker.js", worker_utils_file: "/p/_utils/file.js", matches: { extensions: ["txt"] } },
+    the_function: {
+      name: "file.demo",
+      worker_file: "/p/worker.js",
+      worker_utils_file: "/p/_utils/file.js",
+      matches: { extensions: ["txt"] },
+    },
     status: { running: false, result_read_times: 0, result_read: false },
     progress: {},
     start_time: "",
@@ -46,7 +57,11 @@ function run(
     utils = "",
     walk_read = async () => ({}),
     prepare = () => {},
-  }: { utils?: string; walk_read?: (command: string, params: object) => Promise<unknown>; prepare?: (frame: FakeFrame) => void } = {},
+  }: {
+    utils?: string;
+    walk_read?: (command: string, params: object) => Promise<unknown>;
+    prepare?: (frame: FakeFrame) => void;
+  } = {},
 ) {
   const frame = load_frame(worker_document(utils, code, "n0nce=="));
   prepare(frame);
@@ -120,10 +135,14 @@ describe("finding main", () => {
   it.each([
     ["a syntax error", "async function main( {"],
     ["a closing script tag in the text", "async function main() { const t = '</script>'; }"],
-  ])("%s leaves main unfound", async (_name, code) => {
-    const { ending } = run(make_record("file"), code);
-    expect(await ending).toEqual({ not_found: true });
-  }, 5000);
+  ])(
+    "%s leaves main unfound",
+    async (_name, code) => {
+      const { ending } = run(make_record("file"), code);
+      expect(await ending).toEqual({ not_found: true });
+    },
+    5000,
+  );
 });
 
 describe("ending", () => {
@@ -187,7 +206,15 @@ describe("methods", () => {
        }`,
     );
     expect(await ending).toEqual({ done: true });
-    expect(record.result.output).toEqual([{ a: 1 }, true, "string", "File not found: '/x'", true, "Malformed answer", "TypeError"]);
+    expect(record.result.output).toEqual([
+      { a: 1 },
+      true,
+      "string",
+      "File not found: '/x'",
+      true,
+      "Malformed answer",
+      "TypeError",
+    ]);
     expect(invoke.mock.calls.map((call) => call[0])).toEqual(["file.echo", "file.echo", "file.fail", "file.broken"]);
     expect(invoke.mock.calls[1]).toEqual(["file.echo", undefined]);
   });
@@ -201,7 +228,16 @@ describe("methods", () => {
       empty: "",
       raw: { "only.raw": "From raw {0}" },
     } as unknown as typeof window.app.translation;
-    const keys = [["a.b", ["x", "y"]], ["a.b"], ["only.raw", [7]], ["missing.key"], ["obj"], ["empty"], [""], ["a.b", "not a list"]];
+    const keys = [
+      ["a.b", ["x", "y"]],
+      ["a.b"],
+      ["only.raw", [7]],
+      ["missing.key"],
+      ["obj"],
+      ["empty"],
+      [""],
+      ["a.b", "not a list"],
+    ];
     const record = make_record("file");
     const { ending } = run(
       record,
@@ -212,7 +248,9 @@ describe("methods", () => {
        }`,
     );
     expect(await ending).toEqual({ done: true });
-    const want = keys.map(([key, args]) => translate(key as string, args === undefined ? [] : (args as unknown[]), false));
+    const want = keys.map(([key, args]) =>
+      translate(key as string, args === undefined ? [] : (args as unknown[]), false),
+    );
     expect(record.result.output).toEqual({ lang: "fr", texts: want });
     expect(want[0]).toBe("Hello x and y");
   });
@@ -341,7 +379,9 @@ describe("the runner trusts nothing the frame sends", () => {
 
   it("synced fields never reach a prototype", () => {
     const record = make_record("file");
-    const sync = JSON.parse('{"counter":{"walk":{"path_index":1,"path_total":2}},"result":{"__proto__":{"polluted":true},"status":"ok"},"rows_from":0,"rows":[]}');
+    const sync = JSON.parse(
+      '{"counter":{"walk":{"path_index":1,"path_total":2}},"result":{"__proto__":{"polluted":true},"status":"ok"},"rows_from":0,"rows":[]}',
+    );
     apply_sync(record, sync);
     expect(Object.getPrototypeOf(record.result)).toBe(Object.prototype);
     expect(({} as Record<string, unknown>).polluted).toBeUndefined();
@@ -377,7 +417,10 @@ function fake_reads(tree: Record<string, Node>, failing: string[] = []) {
       // Links are walked by their own names, as the system lists them.
       const target = tree[params.path]?.link;
       const subs = node?.dir?.map((entry) => (target ? params.path + entry.slice(target.length) : entry));
-      return { status: "ok", content: { is_exists: !!node, is_dir: !!node?.dir, is_file: !!node?.file, sub_paths: subs ?? [] } };
+      return {
+        status: "ok",
+        content: { is_exists: !!node, is_dir: !!node?.dir, is_file: !!node?.file, sub_paths: subs ?? [] },
+      };
     }
     const node = tree[params.input_file];
     if (node?.link !== undefined) return { content: { PathType: "SYMLINK", LinkTarget: node.link } };
@@ -437,7 +480,9 @@ describe("walk_path", () => {
   });
 
   it("depth 0 hands the whole list once and reads nothing", async () => {
-    const { output, calls, record } = await walk_script(`errors.push(await walk(["/d", "/x.txt"], 0, (paths) => { seen.push(paths); return "done"; }));`);
+    const { output, calls, record } = await walk_script(
+      `errors.push(await walk(["/d", "/x.txt"], 0, (paths) => { seen.push(paths); return "done"; }));`,
+    );
     expect(output).toEqual({ seen: [["/d", "/x.txt"]], errors: ["done"] });
     expect(calls).toEqual([]);
     expect(record.counter.walk).toEqual({ path_index: 0, path_total: 0 });
@@ -461,7 +506,9 @@ describe("walk_path", () => {
   });
 
   it("depth 2 takes files directly inside input folders; the script reads the counters as the walk moves", async () => {
-    const { output, record } = await walk_script(`await walk(["/x.txt", "/d2"], 2, async (p) => { seen.push([p, task.counter.walk.path_index, task.counter.walk.path_total]); });`);
+    const { output, record } = await walk_script(
+      `await walk(["/x.txt", "/d2"], 2, async (p) => { seen.push([p, task.counter.walk.path_index, task.counter.walk.path_total]); });`,
+    );
     expect(output.seen).toEqual([
       ["/x.txt", 1, 2],
       ["/d2/c.txt", 5, 5],
@@ -490,9 +537,15 @@ describe("walk_path", () => {
     expect(failed_read.record.result.path_results).toEqual([
       { status: "error", src_path: "/d2", dest_paths: [], output: null, message: "Permission denied" },
     ]);
-    const rejected = await walk_script(`await walk(["/d", "/d2"], -1, async (p) => { seen.push(p); if (p === "/d2/inner/deep.txt") throw new Error("cannot convert"); });`);
+    const rejected = await walk_script(
+      `await walk(["/d", "/d2"], -1, async (p) => { seen.push(p); if (p === "/d2/inner/deep.txt") throw new Error("cannot convert"); });`,
+    );
     expect(rejected.output.seen).toEqual(["/d/a.txt", "/d/b.txt", "/d2/inner/deep.txt"]);
-    expect(rejected.record.result.path_results![0]).toMatchObject({ status: "error", src_path: "/d2", message: "cannot convert" });
+    expect(rejected.record.result.path_results![0]).toMatchObject({
+      status: "error",
+      src_path: "/d2",
+      message: "cannot convert",
+    });
   });
 
   it("does not follow a folder link back into its own folder, and enters one that leads elsewhere", async () => {

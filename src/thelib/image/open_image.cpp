@@ -26,10 +26,10 @@ Decoder decoder_for(std::string_view extension) {
         Decoder decoder;
     };
     static constexpr Entry kDecoders[] = {
-        {"bmp", decode_bmp},   {"dds", decode_dds},   {"gif", decode_gif},   {"hdr", decode_hdr},
-        {"ico", decode_ico},   {"exr", decode_exr},   {"png", decode_png},   {"pnm", decode_pnm},
-        {"qoi", decode_qoi},   {"tga", decode_tga},   {"jpeg", decode_jpeg}, {"jpg", decode_jpeg},
-        {"tiff", decode_tiff}, {"tif", decode_tiff},  {"webp", decode_webp}, {"farbfeld", decode_farbfeld},
+        {"bmp", decode_bmp},   {"dds", decode_dds},  {"gif", decode_gif},   {"hdr", decode_hdr},
+        {"ico", decode_ico},   {"exr", decode_exr},  {"png", decode_png},   {"pnm", decode_pnm},
+        {"qoi", decode_qoi},   {"tga", decode_tga},  {"jpeg", decode_jpeg}, {"jpg", decode_jpeg},
+        {"tiff", decode_tiff}, {"tif", decode_tiff}, {"webp", decode_webp}, {"farbfeld", decode_farbfeld},
     };
     for (const Entry& entry : kDecoders)
         if (entry.extension == extension) return entry.decoder;
@@ -60,7 +60,7 @@ Result<std::vector<uint8_t>> read_whole_file(const std::string& path, uintmax_t 
 }  // namespace
 
 Result<DecodedImage> open_image(const std::string& path) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(path.c_str(), &info) != 0) return fail(fmt::format("File does not exist: {}", path));
     if (!S_ISREG(info.st_mode)) return fail(fmt::format("Path is not a file: {}", path));
     std::string extension = file_path::split_path(path).extension;

@@ -14,7 +14,7 @@ namespace thelib::image {
 // order it tests them. "jpg" and "tif" are the JPEG and TIFF they name, and
 // "farbfeld" selects the farbfeld decoder.
 inline constexpr std::array<std::string_view, 16> SUPPORTED_IMAGE_EXTENSIONS = {
-    "bmp", "dds", "gif", "hdr", "ico",  "exr", "png",  "pnm",
+    "bmp", "dds", "gif",  "hdr", "ico",  "exr", "png",  "pnm",
     "qoi", "tga", "jpeg", "jpg", "tiff", "tif", "webp", "farbfeld",
 };
 

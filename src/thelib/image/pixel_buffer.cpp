@@ -37,7 +37,8 @@ void size_pixel_buffer(std::vector<uint8_t>& buffer, size_t size) {
 std::vector<uint8_t> copy_pixel_buffer(const uint8_t* source, size_t size) {
     std::vector<uint8_t> out;
     size_pixel_buffer(out, size);
-    parallel_for(size, size_t(1) << 20, [&](size_t begin, size_t end) { std::memcpy(out.data() + begin, source + begin, end - begin); });
+    parallel_for(size, size_t(1) << 20,
+                 [&](size_t begin, size_t end) { std::memcpy(out.data() + begin, source + begin, end - begin); });
     return out;
 }
 

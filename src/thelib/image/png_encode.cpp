@@ -36,7 +36,8 @@ Result<std::string> encode(const Rgba8Image& image) {
         libdeflate_alloc_compressor(kCompressionLevel));
     if (!compressor) return fail("Not enough memory to encode the PNG data");
     std::string idat(libdeflate_zlib_compress_bound(compressor.get(), filtered_size), '\0');
-    size_t packed = libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered_size, idat.data(), idat.size());
+    size_t packed =
+        libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered_size, idat.data(), idat.size());
     if (packed == 0) return fail("Failed to compress the PNG data");
     idat.resize(packed);
 

@@ -2,8 +2,8 @@
 
 #include <libdeflate.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 

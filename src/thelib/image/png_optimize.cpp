@@ -193,8 +193,8 @@ Result<std::string> optimize(std::string_view input) {
         run_parallel(std::min(at_once, trials.size() - first), [&](size_t i) {
             Trial& trial = trials[first + i];
             try {
-                std::string zlib = compress(filter_rows(forms[trial.form].raster, trial.strategy),
-                                            PngOptimizeOptions::trial_level);
+                std::string zlib =
+                    compress(filter_rows(forms[trial.form].raster, trial.strategy), PngOptimizeOptions::trial_level);
                 if (!zlib.empty()) trial.bytes = zlib.size() + form_overhead(forms[trial.form].raster);
             } catch (const std::bad_alloc&) {
                 trial.bytes = 0;
@@ -249,7 +249,7 @@ Result<std::string> optimize_png(std::string_view png) {
 }
 
 Status optimize_png_file(const std::string& input, const std::string& output) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(input.c_str(), &info) != 0)
         return fail(fmt::format("Unable to read the metadata of {}: {}", input, system_reason(errno)));
     LOG_INFO(kTarget, "Processing: {}", input);

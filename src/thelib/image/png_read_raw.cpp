@@ -88,8 +88,8 @@ Result<std::vector<uint8_t>> inflate(std::string_view zlib, uint64_t expected) {
         // The zlib header and the Adler-32 trailer are not checked, as the
         // chunk checksums are not: only the Deflate stream itself must be sound.
         size_t got = 0;
-        auto result = libdeflate_deflate_decompress_ex(decompressor.get(), zlib.data() + 2, zlib.size() - 2,
-                                                       out.data(), out.size(), nullptr, &got);
+        auto result = libdeflate_deflate_decompress_ex(decompressor.get(), zlib.data() + 2, zlib.size() - 2, out.data(),
+                                                       out.size(), nullptr, &got);
         if (result == LIBDEFLATE_INSUFFICIENT_SPACE) continue;
         if (result != LIBDEFLATE_SUCCESS) return unreadable();
         if (got < expected)
@@ -134,8 +134,9 @@ Status decode_rows(std::string_view zlib, Raster& r, bool interlaced) {
         const size_t pass_row = (size_t{w} * r.bits_per_pixel() + 7) / 8;
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x)
-                copy_pixel(pass_rows.data() + y * pass_row, x, r.rows.data() + (size_t{p.y0} + y * p.dy) * r.row_bytes(),
-                           p.x0 + size_t{x} * p.dx, r.bits_per_pixel());
+                copy_pixel(pass_rows.data() + y * pass_row, x,
+                           r.rows.data() + (size_t{p.y0} + y * p.dy) * r.row_bytes(), p.x0 + size_t{x} * p.dx,
+                           r.bits_per_pixel());
     }
     return {};
 }

@@ -68,10 +68,11 @@ public:
                 return {v, v, v, scaled(x * c + 1)};
             }
             case rgb: {
-                unsigned r = raw_sample(row, x * c, d), g = raw_sample(row, x * c + 1, d), b = raw_sample(row, x * c + 2, d);
+                unsigned r = raw_sample(row, x * c, d), g = raw_sample(row, x * c + 1, d),
+                         b = raw_sample(row, x * c + 2, d);
                 bool keyed = rgb_key_ && rgb_key_->r == r && rgb_key_->g == g && rgb_key_->b == b;
-                return {static_cast<uint16_t>(r * step), static_cast<uint16_t>(g * step), static_cast<uint16_t>(b * step),
-                        static_cast<uint16_t>(keyed ? 0 : 65535)};
+                return {static_cast<uint16_t>(r * step), static_cast<uint16_t>(g * step),
+                        static_cast<uint16_t>(b * step), static_cast<uint16_t>(keyed ? 0 : 65535)};
             }
             case indexed: {
                 unsigned i = raw_sample(row, x, d);
@@ -81,8 +82,7 @@ public:
                 return {static_cast<uint16_t>(e[0] * 257), static_cast<uint16_t>(e[1] * 257),
                         static_cast<uint16_t>(e[2] * 257), a};
             }
-            default:
-                return {scaled(x * 4), scaled(x * 4 + 1), scaled(x * 4 + 2), scaled(x * 4 + 3)};
+            default: return {scaled(x * 4), scaled(x * 4 + 1), scaled(x * 4 + 2), scaled(x * 4 + 3)};
         }
     }
 
@@ -96,8 +96,8 @@ struct Facts {
     bool fits_8_bits = true;  // every 16-bit value is v * 257
     bool is_grey = true;
     bool opaque = true;
-    std::optional<Rgba16> key;  // one colour that alone is fully transparent, all else opaque
-    uint8_t grey_depth = 1;     // smallest depth that holds every grey level
+    std::optional<Rgba16> key;                       // one colour that alone is fully transparent, all else opaque
+    uint8_t grey_depth = 1;                          // smallest depth that holds every grey level
     std::unordered_map<uint64_t, uint32_t> colours;  // up to 257 distinct colours
 };
 
@@ -128,8 +128,8 @@ Facts study(const Raster& r) {
     if (key_possible && transparent) {
         // The key must not also be the colour of an opaque pixel.
         for (const auto& [key, count] : f.colours) {
-            Rgba16 c{static_cast<uint16_t>(key >> 48), static_cast<uint16_t>(key >> 32), static_cast<uint16_t>(key >> 16),
-                     static_cast<uint16_t>(key)};
+            Rgba16 c{static_cast<uint16_t>(key >> 48), static_cast<uint16_t>(key >> 32),
+                     static_cast<uint16_t>(key >> 16), static_cast<uint16_t>(key)};
             if (c.a == 65535 && c.same_colour(*transparent)) key_possible = false;
         }
         if (f.colours.size() > 256) {  // colours not all known: look again
@@ -231,8 +231,8 @@ std::optional<Raster> palette_form(const Raster& from, const Facts& f) {
     std::unordered_map<uint64_t, uint8_t> index;
     for (size_t i = 0; i < n; ++i) {
         const Rgba16& e = entries[i];
-        to.palette.push_back({static_cast<uint8_t>(e.r / 257), static_cast<uint8_t>(e.g / 257),
-                              static_cast<uint8_t>(e.b / 257)});
+        to.palette.push_back(
+            {static_cast<uint8_t>(e.r / 257), static_cast<uint8_t>(e.g / 257), static_cast<uint8_t>(e.b / 257)});
         index[e.key()] = static_cast<uint8_t>(i);
         if (e.a != 65535) to.trns += static_cast<char>(e.a / 257);
     }

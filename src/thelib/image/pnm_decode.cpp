@@ -71,10 +71,10 @@ private:
 struct Header {
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t depth = 0;   // channels
-    uint32_t maxval = 0;  // 1 for bitmaps
-    bool text = false;    // P1, P2, P3
-    bool bitmap = false;  // P1, P4: 1 is black
+    uint32_t depth = 0;        // channels
+    uint32_t maxval = 0;       // 1 for bitmaps
+    bool text = false;         // P1, P2, P3
+    bool bitmap = false;       // P1, P4: 1 is black
     bool packed_bits = false;  // P4
 };
 
@@ -106,8 +106,11 @@ Result<Header> read_pam_header(Reader& in) {
             tuple = std::string(value);
             continue;
         }
-        uint32_t* field = key == "WIDTH" ? &header.width : key == "HEIGHT" ? &header.height
-                        : key == "DEPTH" ? &header.depth : key == "MAXVAL" ? &header.maxval : nullptr;
+        uint32_t* field = key == "WIDTH"    ? &header.width
+                          : key == "HEIGHT" ? &header.height
+                          : key == "DEPTH"  ? &header.depth
+                          : key == "MAXVAL" ? &header.maxval
+                                            : nullptr;
         if (!field) return fail(fmt::format("Unknown PAM header line: {}", key));
         auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), *field);
         if (error != std::errc() || end == value.data())

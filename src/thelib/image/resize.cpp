@@ -196,7 +196,7 @@ void horizontal_row_rgba(const In* in, Out* out, const Coefficients& cx) {
         __m128i sum = half;
         uint32_t k = 0;
         for (; k + 2 <= n; k += 2, p += 8) {
-            __m128i two = load16<In, 8>(p);                          // r0 g0 b0 a0 r1 g1 b1 a1
+            __m128i two = load16<In, 8>(p);                         // r0 g0 b0 a0 r1 g1 b1 a1
             two = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));  // r0 r1 g0 g1 b0 b1 a0 a1
             sum = _mm_add_epi32(sum, _mm_madd_epi16(two, weight_pair(w + k)));
         }
@@ -250,7 +250,9 @@ void horizontal_row(const In* in, Out* out, const Coefficients& cx) {
 }
 
 // Rows of `values` per chunk so that a chunk is worth handing to a thread.
-size_t row_grain(size_t values_per_row) { return std::max<size_t>(1, (size_t(1) << 16) / std::max<size_t>(values_per_row, 1)); }
+size_t row_grain(size_t values_per_row) {
+    return std::max<size_t>(1, (size_t(1) << 16) / std::max<size_t>(values_per_row, 1));
+}
 
 // Rows [0, rows) of `in` filtered across into `out`.
 template <class In, class Out, int Shift, int C>
@@ -290,12 +292,13 @@ void resize_passes(const uint8_t* in, uint32_t in_width, uint32_t in_height, uin
     const bool down = in_height != height;
     if (across && !down)
         return horizontal_pass<uint8_t, uint8_t, kWeightBits, C>(in, in_width, height, out,
-                                                                  make_coefficients(in_width, width, filter));
+                                                                 make_coefficients(in_width, width, filter));
     Coefficients cy = make_coefficients(in_height, height, filter);
     if (!across) return vertical_pass<uint8_t, uint8_t, kWeightBits>(in, 0, out, size_t(width) * C, cy);
     Coefficients cx = make_coefficients(in_width, width, filter);
 
-    const double across_first = double(in_height) * width * average_taps(cx) + double(height) * width * average_taps(cy);
+    const double across_first =
+        double(in_height) * width * average_taps(cx) + double(height) * width * average_taps(cy);
     const double down_first = double(height) * in_width * average_taps(cy) + double(height) * width * average_taps(cx);
     if (down_first < across_first) {
         std::vector<int16_t> middle(size_t(height) * in_width * C);

@@ -143,9 +143,7 @@ private:
                 if (is_text_element(node)) return {};
                 return element(node);
             case XML_TEXT_NODE:
-            case XML_CDATA_SECTION_NODE:
-                append_escaped(out_, text_of(node->content), false);
-                return check_size();
+            case XML_CDATA_SECTION_NODE: append_escaped(out_, text_of(node->content), false); return check_size();
             case XML_ENTITY_REF_NODE: {
                 if (entity_depth >= kMaxEntityDepth) return parse_failure("entities are nested too deeply");
                 const auto* entity = reinterpret_cast<const xmlEntity*>(node->children);
@@ -193,7 +191,6 @@ Status refuse_external_entities(const xmlDoc* doc) {
     }
     return {};
 }
-
 
 Result<std::unique_ptr<xmlDoc, DocFree>> parse(std::string_view svg, int options) {
     std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());

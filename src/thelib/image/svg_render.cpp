@@ -37,7 +37,9 @@ struct ErrorHolder {
     ~ErrorHolder() {
         if (error) g_error_free(error);
     }
-    std::string text(std::string_view fallback) const { return error && error->message ? error->message : std::string(fallback); }
+    std::string text(std::string_view fallback) const {
+        return error && error->message ? error->message : std::string(fallback);
+    }
 };
 
 // One side of the own size: an absolute length in pixels, or a percentage
@@ -128,7 +130,8 @@ Status draw_tile(RsvgHandle* handle, OwnSize own, Rgba8Image& canvas, uint32_t x
 
 Status draw(RsvgHandle* handle, OwnSize own, Rgba8Image& canvas) {
     for (uint32_t y0 = 0; y0 < canvas.height; y0 += kMaxCairoSide)
-        for (uint32_t x0 = 0; x0 < canvas.width; x0 += kMaxCairoSide) TRY_STATUS(draw_tile(handle, own, canvas, x0, y0));
+        for (uint32_t x0 = 0; x0 < canvas.width; x0 += kMaxCairoSide)
+            TRY_STATUS(draw_tile(handle, own, canvas, x0, y0));
     return {};
 }
 
@@ -137,8 +140,8 @@ Status draw(RsvgHandle* handle, OwnSize own, Rgba8Image& canvas) {
 Result<SvgRenderOutput> svg_to_png(std::string_view svg, uint32_t width, uint32_t height) {
     std::string prepared = TRY(prepare_svg(svg));
     ErrorHolder error;
-    std::unique_ptr<RsvgHandle, HandleUnref> handle(rsvg_handle_new_from_data(
-        reinterpret_cast<const guint8*>(prepared.data()), prepared.size(), &error.error));
+    std::unique_ptr<RsvgHandle, HandleUnref> handle(
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(prepared.data()), prepared.size(), &error.error));
     if (!handle) return fail(fmt::format("SVG data parsing failed cause {}", error.text("unknown error")));
     rsvg_handle_set_dpi(handle.get(), kDpi);
     OwnSize own = TRY(own_size(handle.get()));

@@ -15,8 +15,7 @@ namespace {
 class Pool {
 public:
     explicit Pool(size_t threads) : size_(threads) {
-        for (size_t i = 0; i < threads; ++i)
-            std::thread([this] { work(); }).detach();
+        for (size_t i = 0; i < threads; ++i) std::thread([this] { work(); }).detach();
     }
 
     size_t size() const { return size_; }

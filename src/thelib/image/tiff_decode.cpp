@@ -146,7 +146,7 @@ Result<DecodedImage> decode_tiff(Bytes data) {
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(max_decoded_bytes()));
     // "m": never map the file; the reads come from the buffer.
     std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("image", "rm", &file, read_proc, write_proc, seek_proc,
-                                                             close_proc, size_proc, nullptr, nullptr, options.get()));
+                                                            close_proc, size_proc, nullptr, nullptr, options.get()));
     if (!tif) return fail(file.error.empty() ? "Not a TIFF file" : file.error);
     uint32_t width = field<uint32_t>(tif.get(), TIFFTAG_IMAGEWIDTH);
     uint32_t height = field<uint32_t>(tif.get(), TIFFTAG_IMAGELENGTH);

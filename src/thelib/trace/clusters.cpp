@@ -33,9 +33,9 @@ private:
 // What is known of a set of components while they are merged.
 struct Stats {
     uint32_t area = 0;
-    uint32_t colored = 0;  // pixels whose colour is in `sum`
+    uint32_t colored = 0;           // pixels whose colour is in `sum`
     std::array<uint32_t, 3> sum{};  // at most 255 x kMaxTracePixels
-    std::array<uint8_t, 3> lo{};  // range of the grouping colours
+    std::array<uint8_t, 3> lo{};    // range of the grouping colours
     std::array<uint8_t, 3> hi{};
     bool painted = false;
 };

@@ -166,8 +166,8 @@ std::vector<bool> find_corners(const std::vector<Point>& polygon, double thresho
     for (size_t i = 0; i < k; ++i) {
         if (std::abs(turn[i]) >= threshold) corner[i] = true;
         size_t j = (i + 1) % k;
-        bool short_edge = length[i] <= kShortEdge ||
-                          length[i] <= kShortEdgeRatio * std::min(length[(i + k - 1) % k], length[j]);
+        bool short_edge =
+            length[i] <= kShortEdge || length[i] <= kShortEdgeRatio * std::min(length[(i + k - 1) % k], length[j]);
         if (short_edge && turn[i] * turn[j] > 0 && std::abs(turn[i] + turn[j]) >= threshold)
             corner[i] = corner[j] = true;
     }
@@ -299,8 +299,8 @@ ClosedPath fit_outline(std::vector<Point> points, std::vector<bool> corner, doub
         while (b < k && !corner[b] && angle_between(at(b + 1) - at(b), reference) < splice) ++b;
         Point chord = unit(at(b) - at(a), {1, 0});
         Point start_tangent = corner[a] ? unit(at(a + 1) - at(a), chord) : unit(at(a + 1) - at(a + k - 1), chord);
-        Point end_tangent = corner[b % k] ? unit(at(b - 1) - at(b), chord * -1)
-                                          : unit(at(b - 1) - at(b + 1), chord * -1);
+        Point end_tangent =
+            corner[b % k] ? unit(at(b - 1) - at(b), chord * -1) : unit(at(b - 1) - at(b + 1), chord * -1);
         std::vector<Point> piece;
         for (size_t i = a; i <= b; ++i) piece.push_back(at(i));
         fit_piece(piece, start_tangent, end_tangent, kMaxFitSplits, path.segments);

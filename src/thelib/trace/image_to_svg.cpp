@@ -27,7 +27,7 @@ PictureSize tracing_size(uint32_t width, uint32_t height) {
     if (width <= kTracingWidth && height <= kTracingWidth) return {width, height};
     float aspect = float(width) / float(height);
     float box = std::trunc(float(kTracingWidth) / aspect);
-    uint32_t box_height = box <= 0 ? 0
+    uint32_t box_height = box <= 0               ? 0
                           : box >= 4294967295.0f ? std::numeric_limits<uint32_t>::max()
                                                  : static_cast<uint32_t>(box);
     if (kTracingWidth == width && box_height == height) return {width, height};
@@ -44,9 +44,10 @@ VectorizerConfig image_to_svg_config(bool colorful) {
 Result<TracedSvg> image_to_svg(const image::DecodedImage& picture, bool colorful) {
     PictureSize size = tracing_size(picture.width, picture.height);
     if (uint64_t(size.width) * size.height > kMaxTracePixels)
-        return fail(fmt::format("a picture of {}x{} pixels would be traced at {}x{} pixels, more than the {} pixels "
-                                "the tracer takes",
-                                picture.width, picture.height, size.width, size.height, kMaxTracePixels));
+        return fail(
+            fmt::format("a picture of {}x{} pixels would be traced at {}x{} pixels, more than the {} pixels "
+                        "the tracer takes",
+                        picture.width, picture.height, size.width, size.height, kMaxTracePixels));
     image::Rgba8Image rgba = image::to_rgba8(picture);
     if (size != PictureSize{rgba.width, rgba.height})
         rgba = image::resize_rgba8(rgba, size.width, size.height, image::ResizeFilter::lanczos3);

@@ -42,8 +42,8 @@ std::string shape_element(const Shape& shape, const VectorizerConfig& config) {
 
 Result<TracedSvg> trace_to_svg(const image::Rgba8Image& picture, const VectorizerConfig& config) {
     TRY_STATUS(check(picture, config));
-    Clusters clusters = config.color_mode == ColorMode::binary ? cluster_binary(picture, config)
-                                                                : cluster_colors(picture, config);
+    Clusters clusters =
+        config.color_mode == ColorMode::binary ? cluster_binary(picture, config) : cluster_colors(picture, config);
     std::vector<std::string> elements;
     stack_shapes(std::move(clusters), [&](const Shape& shape) { elements.push_back(shape_element(shape, config)); });
 

@@ -39,12 +39,20 @@ describe("count_tables", () => {
   });
 
   it("paths in the answer's order, without total, and column labels through T", () => {
-    const tables = count_tables({ "/a": stats(1, 1, 999), "/b": stats(2, 3, 1_250_000), total: stats(3, 4, 1_250_999) }, T);
+    const tables = count_tables(
+      { "/a": stats(1, 1, 999), "/b": stats(2, 3, 1_250_000), total: stats(3, 4, 1_250_999) },
+      T,
+    );
     expect(values(tables.paths.rows)).toEqual([
       ["0", "/a", "1", "1", "999 B"],
       ["1", "/b", "2", "3", "1.3 MB"],
     ]);
-    expect(tables.paths.columns.map((c) => c.label)).toEqual(["#file_path", "#dir_quantity", "#file_quantity", "#file_size_sum"]);
+    expect(tables.paths.columns.map((c) => c.label)).toEqual([
+      "#file_path",
+      "#dir_quantity",
+      "#file_quantity",
+      "#file_size_sum",
+    ]);
     expect(tables.types.columns.map((c) => c.key)).toEqual([
       "app.zerths.file.count_files.file_type",
       "app.zerths.file.count_files.file_quantity",

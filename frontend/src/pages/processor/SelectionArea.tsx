@@ -30,17 +30,32 @@ function SelectionToolbar({ T }: Props) {
   return (
     <div className="flex flex-row gap-1 p-1">
       <Tooltip content={T("app.paths.add-files")} {...tip}>
-        <Button variant="flat" size="sm" aria-label="Add files" onPress={() => void openFileDialog({ isDirectory: false, isAppend: true })}>
+        <Button
+          variant="flat"
+          size="sm"
+          aria-label="Add files"
+          onPress={() => void openFileDialog({ isDirectory: false, isAppend: true })}
+        >
           <BsFileEarmarkPlus size={16} />
         </Button>
       </Tooltip>
       <Tooltip content={T("app.paths.add-folders")} {...tip}>
-        <Button variant="flat" size="sm" aria-label="Add folders" onPress={() => void openFileDialog({ isDirectory: true, isAppend: true })}>
+        <Button
+          variant="flat"
+          size="sm"
+          aria-label="Add folders"
+          onPress={() => void openFileDialog({ isDirectory: true, isAppend: true })}
+        >
           <BsFolderPlus size={16} />
         </Button>
       </Tooltip>
       <Tooltip content={T("app.paths.clear-selected")} {...tip}>
-        <Button variant="flat" size="sm" aria-label="Clear selection" onPress={() => void window.fileProcessor.pathMethods.clear?.()}>
+        <Button
+          variant="flat"
+          size="sm"
+          aria-label="Clear selection"
+          onPress={() => void window.fileProcessor.pathMethods.clear?.()}
+        >
           <BsTrash3 size={16} />
           <span>{window.fileProcessor.paths.selected.length}</span>
         </Button>
@@ -53,7 +68,10 @@ function PathRow({ path, index, props }: { path: ParsedPath; index: number; prop
   const { T, setPathOfFileView, navigate } = props;
   const tip = { delay: 50, closeDelay: 50 };
   return (
-    <div aria-label={`PathRow ${index + 1}`} className="group flex flex-row items-center gap-2 px-2 py-1 min-h-9 hover:bg-default-100">
+    <div
+      aria-label={`PathRow ${index + 1}`}
+      className="group flex flex-row items-center gap-2 px-2 py-1 min-h-9 hover:bg-default-100"
+    >
       <span className="text-small opacity-50 w-6 text-right shrink-0">{index + 1}</span>
       <span className="opacity-50 shrink-0">{file_icon(path.is_dir, path.ext, { size: 16 })}</span>
       <span className="min-w-0 shrink-0 max-w-[60%]">

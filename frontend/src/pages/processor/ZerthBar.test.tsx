@@ -72,7 +72,11 @@ describe("function bar and finder", () => {
   });
 
   it("the expand button counts the functions that do not fit in the bar", () => {
-    const tops = new Map([["Alpha", 0], ["Beta", 0], ["Gamma", 40]]);
+    const tops = new Map([
+      ["Alpha", 0],
+      ["Beta", 0],
+      ["Gamma", 40],
+    ]);
     const spy = vi.spyOn(HTMLElement.prototype, "offsetTop", "get").mockImplementation(function (this: HTMLElement) {
       return tops.get(this.textContent ?? "") ?? 0;
     });

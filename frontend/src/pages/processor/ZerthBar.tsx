@@ -19,7 +19,8 @@ function useHiddenCount(row: React.RefObject<HTMLDivElement | null>, deps: unkno
   useLayoutEffect(() => {
     const element = row.current;
     if (!element) return;
-    const measure = () => setHidden(hidden_count([...element.children].map((child) => (child as HTMLElement).offsetTop)));
+    const measure = () =>
+      setHidden(hidden_count([...element.children].map((child) => (child as HTMLElement).offsetTop)));
     measure();
     if (typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(measure);
@@ -39,7 +40,11 @@ export default function ZerthBar(props: StateProps) {
   return (
     <div className="flex flex-row items-center gap-2 w-full py-2">
       <span className="whitespace-nowrap text-small opacity-70">{T("app.zerths.title")}</span>
-      <div ref={row} aria-label="BarZerths" className="flex flex-row flex-wrap gap-2 h-8 overflow-hidden min-w-0 flex-grow">
+      <div
+        ref={row}
+        aria-label="BarZerths"
+        className="flex flex-row flex-wrap gap-2 h-8 overflow-hidden min-w-0 flex-grow"
+      >
         {starred.map((id) => {
           const definition = supportedFileFunctions.items?.[id];
           const summary = function_summary(definition);

@@ -23,7 +23,12 @@ function ZerthCard({ id, props }: { id: string; props: StateProps }) {
   };
 
   return (
-    <Tooltip content={function_summary(definition)} isDisabled={!function_summary(definition)} delay={50} closeDelay={400}>
+    <Tooltip
+      content={function_summary(definition)}
+      isDisabled={!function_summary(definition)}
+      delay={50}
+      closeDelay={400}
+    >
       <div className="file_function-card relative flex flex-row items-center gap-1 border-1 border-default-200 rounded-medium px-2 py-1">
         <Button
           variant="light"

@@ -36,7 +36,12 @@ export default function ZerthModal(props: Props) {
     toast.dismiss(VARIABLE_PROBLEM_TOAST);
     setShowModalZerth(false);
     const started = run_task({ ...props, file_function: definition });
-    void update_selected_paths({ action: "replace", paths: window.fileProcessor.paths.selected, notify: false, stateProps: props });
+    void update_selected_paths({
+      action: "replace",
+      paths: window.fileProcessor.paths.selected,
+      notify: false,
+      stateProps: props,
+    });
     started
       .then(() => navigate("/tasks"))
       .catch((error) => {

@@ -19,7 +19,13 @@ function start(showTaskResult = false) {
   });
   const setSelectedTaskId = vi.fn();
   const setShowTaskResult = vi.fn();
-  const promise = run_task({ showTaskResult, setSelectedTaskId, setShowTaskResult, file_function: definition, create_task });
+  const promise = run_task({
+    showTaskResult,
+    setSelectedTaskId,
+    setShowTaskResult,
+    file_function: definition,
+    create_task,
+  });
   return { promise, given: () => given!, setSelectedTaskId, setShowTaskResult };
 }
 
@@ -35,7 +41,14 @@ describe("run_task", () => {
     const { promise, given } = start();
     await promise;
     expect(given()).toMatchObject({ task_type: "file", the_function: definition, action_name: "main" });
-    expect(Object.keys(given().action_params!)).toEqual(["input_paths", "output_file", "@from_format", "quality", "@save_to", "to_format"]);
+    expect(Object.keys(given().action_params!)).toEqual([
+      "input_paths",
+      "output_file",
+      "@from_format",
+      "quality",
+      "@save_to",
+      "to_format",
+    ]);
     expect(given().action_params!.input_paths).toEqual(["/b.png", "/a.png"]);
     // The parameters are a snapshot: a reset of the selection afterwards changes nothing.
     window.fileTaskManager.init_prepared();

@@ -19,7 +19,13 @@ function mark_running(record: TaskRecord, running: boolean): void {
   notify_app_changed();
 }
 
-export function run_task({ showTaskResult, setSelectedTaskId, setShowTaskResult, file_function, create_task }: RunTaskProps): Promise<void> {
+export function run_task({
+  showTaskResult,
+  setSelectedTaskId,
+  setShowTaskResult,
+  file_function,
+  create_task,
+}: RunTaskProps): Promise<void> {
   const prepared = window.fileTaskManager.prepared;
   // Taken now: the selection is re-set right after this call.
   const action_params = build_action_params(window.fileProcessor.paths.selected, prepared.save_to, prepared.args);

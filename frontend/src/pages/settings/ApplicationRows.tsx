@@ -34,7 +34,10 @@ export function OutLink({ url, children }: { url: string; children: React.ReactN
 function UpdateLine({ props }: Props) {
   const { T, appVersion, uiConfig } = props;
   const [notes, setNotes] = useState("");
-  useEffect(() => setNotes(release_notes(appVersion.newVerInfo, uiConfig.lang)), [appVersion.newVerInfo, uiConfig.lang]);
+  useEffect(
+    () => setNotes(release_notes(appVersion.newVerInfo, uiConfig.lang)),
+    [appVersion.newVerInfo, uiConfig.lang],
+  );
   switch (update_state(appVersion)) {
     case "checking":
       return <span>{T("app.settings.version.checking")}</span>;
@@ -83,7 +86,10 @@ export function VersionRow({ props }: Props) {
         </span>
       }
     >
-      <Button size="sm" onPress={() => void check_app_updates({ interval_hours: 0, manual_check: true, stateProps: props })}>
+      <Button
+        size="sm"
+        onPress={() => void check_app_updates({ interval_hours: 0, manual_check: true, stateProps: props })}
+      >
         {T("app.settings.version.to-check")}
       </Button>
     </SettingRow>
@@ -93,7 +99,9 @@ export function VersionRow({ props }: Props) {
 export function AutoUpdateRow({ props }: Props) {
   const { T, appVersion, uiConfig, updateUiConfigItems } = props;
   const install_now = () =>
-    call_action("url.open", { url: appVersion.installerPath }).catch((error) => toast.error(error_text(error), { duration: 2000 }));
+    call_action("url.open", { url: appVersion.installerPath }).catch((error) =>
+      toast.error(error_text(error), { duration: 2000 }),
+    );
   const restart = () =>
     relaunch()
       .then((answer) => console.log("relaunch:", answer))
@@ -141,7 +149,10 @@ export function AutoUpdateRow({ props }: Props) {
 
 // Loads the chosen language ("en" for an empty choice); only a loaded one
 // replaces the translation, sets the page's language and is stored.
-export async function change_language(code: string, props: Pick<StateProps, "T" | "updateUiConfigItems">): Promise<void> {
+export async function change_language(
+  code: string,
+  props: Pick<StateProps, "T" | "updateUiConfigItems">,
+): Promise<void> {
   try {
     const answer = await call_action("i18n.load.translation", { lang_code: code || "en" });
     window.app.translation = answer.content;

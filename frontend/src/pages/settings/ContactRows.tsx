@@ -12,7 +12,11 @@ type Props = { props: StateProps };
 export function DiscussionRow({ props }: Props) {
   const { T } = props;
   return (
-    <SettingRow label="DiscussionRow" title={T("Discuss on Github")} summary={T("app.settings.feedback.discuss-on-github-summary")}>
+    <SettingRow
+      label="DiscussionRow"
+      title={T("Discuss on Github")}
+      summary={T("app.settings.feedback.discuss-on-github-summary")}
+    >
       <Button size="sm" onPress={() => open_link(DISCUSSION_FORUM)}>
         {T("Open Webpage")}
       </Button>
@@ -23,7 +27,12 @@ export function DiscussionRow({ props }: Props) {
 export function FeedbackEmailRow({ props }: Props) {
   const { T } = props;
   return (
-    <SettingRow label="FeedbackEmailRow" title={T("app.settings.feedback.email")} summary="" more={<CopyField value={FEEDBACK_EMAIL} label="feedback-email" />}>
+    <SettingRow
+      label="FeedbackEmailRow"
+      title={T("app.settings.feedback.email")}
+      summary=""
+      more={<CopyField value={FEEDBACK_EMAIL} label="feedback-email" />}
+    >
       <Button size="sm" onPress={() => open_link(feedback_mail_link(window.app.version.current))}>
         {T("app.settings.feedback.open-email")}
       </Button>
@@ -66,11 +75,19 @@ export function ChineseGroupRow() {
 export function DataFolderRow({ props }: Props) {
   const { T } = props;
   return (
-    <SettingRow label="DataFolderRow" title={T("app.settings.dirs.app-data-dir")} summary={T("app.settings.dirs.app-data-dir-summary")}>
+    <SettingRow
+      label="DataFolderRow"
+      title={T("app.settings.dirs.app-data-dir")}
+      summary={T("app.settings.dirs.app-data-dir-summary")}
+    >
       <Button
         size="sm"
         className="min-w-fit"
-        onPress={() => call_action("path.locate.app_data_dir", {}).catch((error) => console.error("Failed to locate app data directory:", error))}
+        onPress={() =>
+          call_action("path.locate.app_data_dir", {}).catch((error) =>
+            console.error("Failed to locate app data directory:", error),
+          )
+        }
       >
         {T("Open Folder")}
       </Button>

@@ -48,7 +48,9 @@ export default function SettingsPage() {
           <Button
             size="sm"
             className="self-start"
-            onPress={() => call_action("open.dev_tools", {}).catch((error) => console.error("Failed to open dev tools:", error))}
+            onPress={() =>
+              call_action("open.dev_tools", {}).catch((error) => console.error("Failed to open dev tools:", error))
+            }
           >
             dev tools
           </Button>

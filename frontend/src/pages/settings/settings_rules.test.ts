@@ -32,7 +32,9 @@ describe("settings rules", () => {
   });
 
   it("the mail subject names the current version, or ends in v while it is unknown", () => {
-    expect(feedback_mail_link("0.7.3")).toBe("mailto:feedback@brambleway.org?subject=Feedback%20for%20Brambleway%20v0.7.3");
+    expect(feedback_mail_link("0.7.3")).toBe(
+      "mailto:feedback@brambleway.org?subject=Feedback%20for%20Brambleway%20v0.7.3",
+    );
     expect(feedback_mail_link("")).toMatch(/v$/);
     expect(download_page("de")).toBe("https://brambleway.org/de");
   });

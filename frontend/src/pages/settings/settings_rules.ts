@@ -28,7 +28,10 @@ export function release_notes(info: unknown, lang: unknown): string {
   if (typeof info === "string") return info;
   if (info === null || typeof info !== "object") return "";
   const notes = info as Record<string, unknown>;
-  const pick = (key: unknown) => (typeof key === "string" && Object.hasOwn(notes, key) && typeof notes[key] === "string" ? (notes[key] as string) : "");
+  const pick = (key: unknown) =>
+    typeof key === "string" && Object.hasOwn(notes, key) && typeof notes[key] === "string"
+      ? (notes[key] as string)
+      : "";
   return pick(lang) || pick("en");
 }
 

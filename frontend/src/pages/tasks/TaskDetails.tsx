@@ -57,7 +57,11 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
       );
     }
     case "app.result.detail.file.target": {
-      const paths = Array.isArray(row.rel_dest_paths) ? row.rel_dest_paths : Array.isArray(row.dest_paths) ? row.dest_paths : [];
+      const paths = Array.isArray(row.rel_dest_paths)
+        ? row.rel_dest_paths
+        : Array.isArray(row.dest_paths)
+          ? row.dest_paths
+          : [];
       if (paths.length === 0) return null;
       return (
         <div className="flex flex-col">
@@ -95,7 +99,11 @@ export default function TaskDetails({ result, T }: { result: TaskResult; T: Tran
         <Count tip={T("app.result.detail.counter.path")} icon={<BsFileEarmark size={14} />} value={counts.path} />
         <Count tip={T("app.result.detail.counter.ok")} icon={<BsCheckCircle size={14} />} value={counts.path_ok} />
         <Count tip={T("app.result.detail.counter.failed")} icon={<BsXSquare size={14} />} value={counts.path_error} />
-        <Count tip={T("app.result.detail.counter.ignored")} icon={<BsSlashCircle size={14} />} value={counts.path_ignore} />
+        <Count
+          tip={T("app.result.detail.counter.ignored")}
+          icon={<BsSlashCircle size={14} />}
+          value={counts.path_ignore}
+        />
       </div>
       <Table aria-label="File Details" className="select-text">
         <TableHeader>

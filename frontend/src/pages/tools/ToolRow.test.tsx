@@ -38,7 +38,12 @@ function tool(over: Partial<ToolEntry> = {}): ToolEntry {
 
 function show(entry: ToolEntry) {
   window.app.tools = { exe_names: [entry.name], model_names: [], items: { [entry.name]: entry } };
-  return render(<ToolRow id={entry.name} T={(key: string, args?: unknown[]) => (args?.length ? `${key}|${args.join(",")}` : key)} />);
+  return render(
+    <ToolRow
+      id={entry.name}
+      T={(key: string, args?: unknown[]) => (args?.length ? `${key}|${args.join(",")}` : key)}
+    />,
+  );
 }
 
 const text = () => document.body.textContent ?? "";

@@ -22,7 +22,14 @@ function ManualNote({ entry, T }: { entry: ToolEntry; T: Translate }) {
       <span>{T("Please install it manually.")}</span>
       {links.length > 0 && <span>{T("You can refer to")}</span>}
       {links.map((link, i) => (
-        <Link key={i} size="sm" className="cursor-pointer" isExternal showAnchorIcon onPress={() => open_link(link.url)}>
+        <Link
+          key={i}
+          size="sm"
+          className="cursor-pointer"
+          isExternal
+          showAnchorIcon
+          onPress={() => open_link(link.url)}
+        >
           {link.text}
         </Link>
       ))}
@@ -65,7 +72,9 @@ export default function ToolRow({ id, T }: { id: string; T: Translate }) {
     if (entry.checking || entry.installing || entry.checked) return;
     check_tool_version(entry)
       .then(() => update_tool(id, { checked: true }))
-      .catch((error) => update_tool(id, { checking: false, error: "Failed to get tool version: " + String(error?.message ?? error) }));
+      .catch((error) =>
+        update_tool(id, { checking: false, error: "Failed to get tool version: " + String(error?.message ?? error) }),
+      );
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [id]);
 
@@ -94,7 +103,9 @@ export default function ToolRow({ id, T }: { id: string; T: Translate }) {
           <BsCircle aria-label="tool-not-available" className="opacity-50 shrink-0" size={16} />
         )}
         <span className="font-bold">{title}</span>
-        {entry.func_type === "tool.exe" && entry.version ? <span className="text-tiny opacity-50">v{entry.version}</span> : null}
+        {entry.func_type === "tool.exe" && entry.version ? (
+          <span className="text-tiny opacity-50">v{entry.version}</span>
+        ) : null}
         {entry.available === false && auto && !entry.installing && (
           <span aria-label="tool-buttons">
             <Button

@@ -36,7 +36,12 @@ export default function ToolsPage() {
           <span className="opacity-50">{T("app.tools.description")}</span>
           <span className="text-small opacity-40">
             {T("If you encounter difficulties in installing the tool, you can contact us for help.")}{" "}
-            <Link size="sm" className="cursor-pointer" aria-label="contact-link" onPress={() => navigate("/settings#section-contact")}>
+            <Link
+              size="sm"
+              className="cursor-pointer"
+              aria-label="contact-link"
+              onPress={() => navigate("/settings#section-contact")}
+            >
               <BsArrowRight size={14} />
             </Link>
           </span>

@@ -18,7 +18,12 @@ describe("compare_versions", () => {
   });
 });
 
-const tool = (over: Partial<ToolEntry>): ToolEntry => ({ name: "tool.exe.x", worker_file: "", worker_utils_file: "", ...over });
+const tool = (over: Partial<ToolEntry>): ToolEntry => ({
+  name: "tool.exe.x",
+  worker_file: "",
+  worker_utils_file: "",
+  ...over,
+});
 
 describe("availability", () => {
   it.each([
@@ -27,7 +32,11 @@ describe("availability", () => {
     ["an install under way", tool({ version: "1", installing: true }), null],
     ["an empty version", tool({ version: "" }), { available: false }],
     ["no range", tool({ version: "3" }), { available: true }],
-    ["inside the range", tool({ version: "12.5", required_bin_version: { min: "12.0", max: "13" } }), { available: true, checking: false, error: null }],
+    [
+      "inside the range",
+      tool({ version: "12.5", required_bin_version: { min: "12.0", max: "13" } }),
+      { available: true, checking: false, error: null },
+    ],
     [
       "too low",
       tool({ version: "11.9", required_bin_version: { min: "12.0", max: "" } }),
@@ -44,7 +53,9 @@ describe("availability", () => {
 });
 
 describe("manual_links", () => {
-  const entry = tool({ installation: { auto: false, manual: { en: { links: [{ text: "Site", url: "https://x" }] } } } });
+  const entry = tool({
+    installation: { auto: false, manual: { en: { links: [{ text: "Site", url: "https://x" }] } } },
+  });
   it("gives the links of the current language only", () => {
     expect(manual_links(entry, "en")).toEqual([{ text: "Site", url: "https://x" }]);
     expect(manual_links(entry, "de")).toEqual([]);

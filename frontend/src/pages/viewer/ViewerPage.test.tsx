@@ -19,7 +19,12 @@ const english = Object.fromEntries(
 MotionGlobalConfig.skipAnimations = true;
 
 const FILES: Record<string, object> = {
-  "/d/photo.JPG": { PathName: "photo.JPG", PathType: "FILE", FileSize: "1500", FileModifyDate: "2026-01-02 03:04:05 +01:00" },
+  "/d/photo.JPG": {
+    PathName: "photo.JPG",
+    PathType: "FILE",
+    FileSize: "1500",
+    FileModifyDate: "2026-01-02 03:04:05 +01:00",
+  },
   "/d": { PathName: "d", PathType: "DIR", FileSize: "4096" },
   "/d/b.txt": { PathName: "b.txt", PathType: "FILE", FileSize: "2" },
   "/d/c.txt": { PathName: "c.txt", PathType: "FILE", FileSize: "3" },
@@ -105,7 +110,9 @@ describe("View screen", () => {
     const header = await screen.findByRole("button", { name: "file-header" });
     expect(header.textContent).toBe("photo.JPG");
     expect(header.querySelector("[data-kind]")?.getAttribute("data-kind")).toBe("image");
-    expect(bridge.sent.find((s) => s.cmd === "plugin:dialog|open")?.args).toEqual({ options: { multiple: false, directory: false } });
+    expect(bridge.sent.find((s) => s.cmd === "plugin:dialog|open")?.args).toEqual({
+      options: { multiple: false, directory: false },
+    });
 
     const facts = screen.getByLabelText("file-facts").textContent;
     expect(facts).toContain("File1.5 KB ( 1500 bytes )");
@@ -146,7 +153,10 @@ describe("View screen", () => {
     show();
     await choose("/d", "button-folder-add");
     await screen.findByRole("button", { name: "file-header" });
-    expect(bridge.sent.find((s) => s.cmd === "plugin:dialog|open")?.args.options).toEqual({ multiple: false, directory: true });
+    expect(bridge.sent.find((s) => s.cmd === "plugin:dialog|open")?.args.options).toEqual({
+      multiple: false,
+      directory: true,
+    });
     expect(screen.queryByLabelText("file-digests")).toBeNull();
     expect(screen.queryByLabelText("file-metadata")).toBeNull();
     expect(screen.queryByRole("button", { name: "to-clear-metadata" })).toBeNull();
@@ -168,7 +178,9 @@ describe("View screen", () => {
     await screen.findByRole("button", { name: "file-header" });
     press("count-files");
     expect(await screen.findByText("Permission denied")).toBeTruthy();
-    await waitFor(() => expect(screen.getByRole("button", { name: "count-files" }).hasAttribute("disabled")).toBe(false));
+    await waitFor(() =>
+      expect(screen.getByRole("button", { name: "count-files" }).hasAttribute("disabled")).toBe(false),
+    );
   });
 
   it("a vanished path toasts its message, and asks the back end again on a second choice", async () => {
@@ -206,7 +218,9 @@ describe("View screen", () => {
     await waitFor(() => expect(bridge.sent.some((s) => s.cmd === "plugin:event|listen")).toBe(true));
     const drop = (paths: string[]) =>
       act(() => {
-        document.dispatchEvent(new CustomEvent(EVENT_EVENT, { detail: JSON.stringify({ event: DRAG_DROP, payload: { paths } }) }));
+        document.dispatchEvent(
+          new CustomEvent(EVENT_EVENT, { detail: JSON.stringify({ event: DRAG_DROP, payload: { paths } }) }),
+        );
       });
     drop(["/d/b.txt", "/d/c.txt"]);
     expect((await screen.findByRole("button", { name: "file-header" })).textContent).toBe("b.txt");

@@ -18,7 +18,12 @@ describe("handle_drop", () => {
   const three = { paths: ["/a", "/b", "/c"], position: { x: 1, y: 2 } };
 
   it.each([
-    ["the View screen views the first path and adds the rest, saying so", "/", three, ["view /a", "append /b,/c", "told 2"]],
+    [
+      "the View screen views the first path and adds the rest, saying so",
+      "/",
+      three,
+      ["view /a", "append /b,/c", "told 2"],
+    ],
     ["one path on the View screen is only viewed", "/", { paths: ["/a"] }, ["view /a"]],
     ["another screen adds all paths and opens the Processor", "/tasks", three, ["append /a,/b,/c", "go /processor"]],
     ["the Processor itself only adds", "/processor", three, ["append /a,/b,/c"]],

@@ -23,7 +23,8 @@ function backend(table: Record<string, (params: any) => unknown>) {
 describe("load_file_info", () => {
   it("asks for the basic facts, then the metadata, and keeps the entry while the file is unchanged", async () => {
     const { call, calls } = backend({
-      "file.info.basic": (p) => ok({ PathName: "a.txt", PathType: "FILE", FileSize: "3", FileModifyDate: "t1", echo: p.input_file }),
+      "file.info.basic": (p) =>
+        ok({ PathName: "a.txt", PathType: "FILE", FileSize: "3", FileModifyDate: "t1", echo: p.input_file }),
       "file.info.metadata": () => ok({ File: { FileTypeExtension: "txt" } }),
     });
     const info = await load_file_info("/d/a.txt", call);
@@ -71,14 +72,22 @@ describe("load_file_info", () => {
   it("a metadata failure is kept with the entry", async () => {
     const { call } = backend({
       "file.info.basic": () => ok({ PathName: "a", FileSize: "1", FileModifyDate: "t" }),
-      "file.info.metadata": () => Promise.reject(new Error("Tool `tool.exe.exiftool` not available, please install it first.")),
+      "file.info.metadata": () =>
+        Promise.reject(new Error("Tool `tool.exe.exiftool` not available, please install it first.")),
     });
     const info = await load_file_info("/a", call);
-    expect(info.metadata).toEqual({ loading: false, data: {}, error: "Tool `tool.exe.exiftool` not available, please install it first." });
+    expect(info.metadata).toEqual({
+      loading: false,
+      data: {},
+      error: "Tool `tool.exe.exiftool` not available, please install it first.",
+    });
   });
 
   it("paths are cached exactly as given, not normalised", async () => {
-    const { call, calls } = backend({ "file.info.basic": () => ok({ PathName: "d" }), "file.info.metadata": () => ok(null) });
+    const { call, calls } = backend({
+      "file.info.basic": () => ok({ PathName: "d" }),
+      "file.info.metadata": () => ok(null),
+    });
     await load_file_info("/d", call);
     await load_file_info("/d/", call);
     expect(calls).toHaveLength(4);
@@ -115,7 +124,9 @@ describe("request_digest", () => {
 
   it("two quick presses send one request; a computed digest is never asked again", async () => {
     let release!: () => void;
-    const { info, call } = await loaded((p) => new Promise((r) => (release = () => r(ok(`${p.hash_type}-of-${p.input_file}`)))));
+    const { info, call } = await loaded(
+      (p) => new Promise((r) => (release = () => r(ok(`${p.hash_type}-of-${p.input_file}`)))),
+    );
     const changed = vi.fn();
     const first = request_digest(info, "sha256", changed, call);
     expect(info.hash.sha256).toEqual({ loading: true, data: null });

@@ -3,11 +3,20 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { init_globals } from "../../core/globals";
 import { translate } from "../../core/i18n";
-import { basic_rows, carries_metadata, metadata_nodes, metadata_tool_missing, type_extension, value_text } from "./view_rules";
+import {
+  basic_rows,
+  carries_metadata,
+  metadata_nodes,
+  metadata_tool_missing,
+  type_extension,
+  value_text,
+} from "./view_rules";
 
 const PACK = resolve(__dirname, "../../../../resources/i18n");
 const pack = (code: string) =>
-  Object.fromEntries(["app", "file-info", "raw"].map((stem) => [stem, JSON.parse(readFileSync(`${PACK}/${code}/${stem}.json`, "utf8"))]));
+  Object.fromEntries(
+    ["app", "file-info", "raw"].map((stem) => [stem, JSON.parse(readFileSync(`${PACK}/${code}/${stem}.json`, "utf8"))]),
+  );
 
 beforeEach(() => {
   init_globals();
@@ -34,18 +43,31 @@ describe("basic_rows", () => {
     [
       "a link shows its target first and its type without a size",
       { PathType: "SYMLINK", LinkTarget: "/t", FileSize: "3" },
-      [["Link target:", "/t"], ["Symbolic link", ""]],
+      [
+        ["Link target:", "/t"],
+        ["Symbolic link", ""],
+      ],
     ],
     ["a broken link has no size row", { PathType: "SYMLINK", LinkTarget: "/gone" }, [["Link target:", "/gone"]]],
     ["a negative size hides the type row", { PathType: "FILE", FileSize: "-1" }, []],
-    ["no creation date where the file system has none", { PathType: "FILE", FileSize: "0", FileModifyDate: "m" }, [["File", "0 B ( 0 bytes )"], ["Modified:", "m"]]],
+    [
+      "no creation date where the file system has none",
+      { PathType: "FILE", FileSize: "0", FileModifyDate: "m" },
+      [
+        ["File", "0 B ( 0 bytes )"],
+        ["Modified:", "m"],
+      ],
+    ],
   ])("%s", (_name, data, want) => {
     expect(rows(data)).toEqual(want);
   });
 
   it("a second language labels the rows in that language", () => {
     window.app.translation = pack("de");
-    expect(rows({ PathType: "DIR", FileSize: "0", FileModifyDate: "m" })).toEqual([["Ordner", ""], ["Geändert:", "m"]]);
+    expect(rows({ PathType: "DIR", FileSize: "0", FileModifyDate: "m" })).toEqual([
+      ["Ordner", ""],
+      ["Geändert:", "m"],
+    ]);
   });
 });
 
@@ -71,7 +93,15 @@ describe("metadata_nodes", () => {
 
   it("arrays become groups labelled by index, null becomes a bare group", () => {
     const tree = { XMP: { Subject: ["cat", "dog"], Rating: null } };
-    expect(outline(metadata_nodes(tree, T))).toEqual([["XMP", [["Subject", ["0: cat", "1: dog"]], ["Rating", []]]]]);
+    expect(outline(metadata_nodes(tree, T))).toEqual([
+      [
+        "XMP",
+        [
+          ["Subject", ["0: cat", "1: dog"]],
+          ["Rating", []],
+        ],
+      ],
+    ]);
   });
 
   it("a key with its own text is translated; others, even prototype names, show as themselves", () => {
@@ -119,7 +149,17 @@ describe("metadata_tool_missing", () => {
 describe.each(["en", "de"])("language pack %s", (code) => {
   it("has a text for every label of the facts", () => {
     const info = pack(code)["file-info"];
-    const keys = ["LinkTarget", "file", "dir", "symlink", "unknown", "bytes", "FileCreateDate", "FileModifyDate", "FileAccessDate"];
+    const keys = [
+      "LinkTarget",
+      "file",
+      "dir",
+      "symlink",
+      "unknown",
+      "bytes",
+      "FileCreateDate",
+      "FileModifyDate",
+      "FileAccessDate",
+    ];
     expect(keys.filter((key) => typeof info[key] !== "string" || info[key] === "")).toEqual([]);
   });
 });
@@ -138,13 +178,21 @@ describe("value_text", () => {
 });
 
 describe("carries_metadata", () => {
-  const base = { SourceFile: "/a", ExifTool: { ExifToolVersion: 12.57 }, File: { FileName: "a", MIMEType: "image/png" } };
+  const base = {
+    SourceFile: "/a",
+    ExifTool: { ExifToolVersion: 12.57 },
+    File: { FileName: "a", MIMEType: "image/png" },
+  };
   it.each([
     ["nothing read (no metadata program)", {}, false],
     ["null", null, false],
     ["only the file's own facts", { ...base, Composite: { ImageSize: "2x2" } }, false],
     ["a bare PNG header", { ...base, PNG: { ImageWidth: 2, ImageHeight: 2, BitDepth: 8, ColorType: "RGB" } }, false],
-    ["what clearing keeps", { ...base, JFIF: { JFIFVersion: 1.01 }, EXIF: { Orientation: "Rotate 90 CW", XResolution: 72 } }, false],
+    [
+      "what clearing keeps",
+      { ...base, JFIF: { JFIFVersion: 1.01 }, EXIF: { Orientation: "Rotate 90 CW", XResolution: 72 } },
+      false,
+    ],
     ["a PNG text chunk", { ...base, PNG: { ImageWidth: 2, Artist: "Anna" } }, true],
     ["EXIF dates", { ...base, EXIF: { Orientation: "Horizontal", DateTimeOriginal: "2024:03:07 09:05:03" } }, true],
     ["XMP", { ...base, XMP: { Creator: "Anna" } }, true],

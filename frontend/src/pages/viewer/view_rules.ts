@@ -40,7 +40,9 @@ export function is_dir(data: BasicFileInfo | undefined): boolean {
 }
 
 function as_object(value: unknown): Record<string, unknown> | null {
-  return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+  return value !== null && typeof value === "object" && !Array.isArray(value)
+    ? (value as Record<string, unknown>)
+    : null;
 }
 
 // The extension the metadata program found, for the header's icon.
@@ -114,7 +116,15 @@ export function metadata_tool_missing(tools: unknown): boolean {
 // Groups of the metadata program that describe the file itself rather than
 // carry metadata: its own bookkeeping, the file system's facts, values it
 // computes, and the format's headers.
-const STRUCTURE_GROUPS = new Set(["SourceFile", "ExifTool", "File", "Composite", "JFIF", "ICC_Profile", "Extended file attributes"]);
+const STRUCTURE_GROUPS = new Set([
+  "SourceFile",
+  "ExifTool",
+  "File",
+  "Composite",
+  "JFIF",
+  "ICC_Profile",
+  "Extended file attributes",
+]);
 
 // Tags that only tell how to show the picture (size, colours, orientation),
 // which clearing the metadata keeps or the format always holds.
