@@ -42,8 +42,18 @@ if ((${#cpp[@]})); then
         echo "lint: build/compile_commands.json is missing: run scripts/build.sh first" >&2
         exit 2
     fi
-    echo "lint: clang-tidy on the changed lines"
-    tidy_out="$({ git diff -U0 "$base" -- "${cpp[@]}"; for f in "${untracked_cpp[@]}"; do git diff -U0 --no-index /dev/null "$f" || true; done; } |
+    # clang-tidy needs each file's compile command: files the database does not
+    # list (fuzz targets built only in build-fuzz/, benchmarks, headers alone)
+    # get clang-format only.
+    in_db() { grep -qF "\"file\": \"$root/$1\"" build/compile_commands.json; }
+    tidy_cpp=() tidy_untracked=()
+    for f in "${cpp[@]}"; do if in_db "$f"; then tidy_cpp+=("$f"); fi; done
+    for f in "${untracked_cpp[@]}"; do if in_db "$f"; then tidy_untracked+=("$f"); fi; done
+    echo "lint: clang-tidy on the changed lines of ${#tidy_cpp[@]} compiled files"
+    tidy_out="$({
+        ((${#tidy_cpp[@]})) && git diff -U0 "$base" -- "${tidy_cpp[@]}"
+        for f in "${tidy_untracked[@]}"; do git diff -U0 --no-index /dev/null "$f" || true; done
+    } |
         "$clang_tidy_diff" -p1 -path build -clang-tidy-binary "$clang_tidy" -iregex '.*\.cpp' -quiet -j "$(nproc)" 2>&1 || true)"
     if grep -qE "(warning|error): " <<<"$tidy_out"; then
         grep -E -A3 "(warning|error): " <<<"$tidy_out"
