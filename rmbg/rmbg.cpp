@@ -32,7 +32,7 @@ void forward_log(void*, int severity, const char* category, const char*, const c
     try {
         BW_LOG(level, kRuntimeLog, "[{}] {} ({})", category ? category : "", message ? message : "",
                code_location ? code_location : "");
-    } catch (...) {
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a log callback the runtime calls must not throw
         // A message that cannot be logged is dropped; the runtime must not see an exception.
     }
 }
@@ -210,6 +210,7 @@ Result<std::vector<uint8_t>> Rmbg::run_model(std::vector<float>& input) const {
 
     // Every output the model lists is asked for; the mask is found by name.
     std::vector<const char*> names;
+    names.reserve(outputs_.size());
     for (const auto& output : outputs_) names.push_back(output.name.c_str());
     std::vector<ort::OrtValue*> raw_results(names.size(), nullptr);
     const char* input_name = "input";
@@ -217,6 +218,7 @@ Result<std::vector<uint8_t>> Rmbg::run_model(std::vector<float>& input) const {
     ort::OrtStatus* run =
         api.Run(session_, nullptr, &input_name, inputs, 1, names.data(), names.size(), raw_results.data());
     std::vector<Owned<ort::OrtValue>> results;
+    results.reserve(raw_results.size());
     for (auto* value : raw_results) results.push_back(own(value));
     TRY_STATUS(ort::check(api, run));
 

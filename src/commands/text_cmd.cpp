@@ -20,14 +20,14 @@ namespace {
 size_t char_length_at(std::string_view text, size_t at) {
     size_t i = at;
     UChar32 c;
-    U8_NEXT(text.data(), i, text.size(), c);
+    U8_NEXT(text.data(), i, text.size(), c);  // NOLINT(bugprone-inc-dec-in-conditions): ICU macro
     (void)c;
     return i - at;
 }
 
 UChar32 char_at(std::string_view text, size_t at) {
     UChar32 c;
-    U8_NEXT(text.data(), at, text.size(), c);
+    U8_NEXT(text.data(), at, text.size(), c);  // NOLINT(bugprone-inc-dec-in-conditions): ICU macro
     return c;
 }
 
@@ -37,7 +37,7 @@ UChar32 char_before(std::string_view text, size_t at) {
     size_t start = at - 1;
     while (start > 0 && at - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     UChar32 c;
-    U8_NEXT(text.data(), start, at, c);
+    U8_NEXT(text.data(), start, at, c);  // NOLINT(bugprone-inc-dec-in-conditions): ICU macro
     return c;
 }
 
@@ -130,7 +130,7 @@ std::vector<std::string> split_at_white_space(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         size_t next = i;
         UChar32 c;
-        U8_NEXT(text.data(), next, text.size(), c);
+        U8_NEXT(text.data(), next, text.size(), c);  // NOLINT(bugprone-inc-dec-in-conditions): ICU macro
         if (is_unicode_space(c)) {
             if (start != std::string_view::npos) tokens.emplace_back(text.substr(start, i - start));
             start = std::string_view::npos;

@@ -315,7 +315,9 @@ Status download_file(const std::string& url, const std::string& output_path, boo
     for (const auto& [name, value] : headers) {
         TRY_STATUS(check_header(name, value));
         // "Name;" is libcurl's form for a header sent with an empty value.
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        std::string line = name;
+        line += value.empty() ? ";" : ": ";
+        line += value;
         header_list.reset(curl_slist_append(header_list.release(), line.c_str()));
     }
 

@@ -61,7 +61,7 @@ constexpr std::string_view kTrusted = "trusted comment: ";
 
 // The file text, whether given as is or as Base64 of it.
 std::optional<std::string> file_text(std::string_view text) {
-    const std::string t = trim(text);
+    std::string t = trim(text);
     if (t.starts_with(kUntrusted)) return t;
     auto bytes = base64_decode(t);
     if (!bytes) return std::nullopt;

@@ -17,9 +17,10 @@ constexpr size_t kHugePage = size_t(2) << 20;
 // hint, and a kernel that ignores it leaves ordinary pages.
 void advise_huge_pages(uint8_t* data, size_t size) {
     if (size < 2 * kHugePage) return;
-    auto first = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-    auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
-    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const auto first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (start + size) & ~(kHugePage - 1);
+    if (end > first) ::madvise(data + (first - start), end - first, MADV_HUGEPAGE);
 }
 
 }  // namespace

@@ -20,10 +20,8 @@ inline uint8_t paeth_predictor(int a, int b, int c) {
 
 uint64_t signed_sum(const uint8_t* bytes, size_t size) {
     uint64_t sum = 0;
-    for (size_t i = 0; i < size; ++i) {
-        int v = static_cast<int8_t>(bytes[i]);
-        sum += static_cast<uint64_t>(v < 0 ? -v : v);
-    }
+    // The magnitude of each byte read as signed: 128..255 stand for -128..-1.
+    for (size_t i = 0; i < size; ++i) sum += bytes[i] < 128 ? bytes[i] : 256u - bytes[i];
     return sum;
 }
 

@@ -214,6 +214,7 @@ Raster direct_form(const Raster& from, const Facts& f) {
 std::optional<Raster> palette_form(const Raster& from, const Facts& f) {
     if (f.colours.size() > 256 || !f.fits_8_bits) return std::nullopt;
     std::vector<Rgba16> entries;
+    entries.reserve(f.colours.size());
     for (const auto& [key, count] : f.colours)
         entries.push_back({static_cast<uint16_t>(key >> 48), static_cast<uint16_t>(key >> 32),
                            static_cast<uint16_t>(key >> 16), static_cast<uint16_t>(key)});

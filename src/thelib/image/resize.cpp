@@ -62,8 +62,8 @@ Coefficients make_coefficients(uint32_t source, uint32_t target, ResizeFilter fi
     std::vector<double> w(c.stride + 1);
     for (uint32_t i = 0; i < target; ++i) {
         const double center = (i + 0.5) * scale;
-        int64_t low = std::max<int64_t>(int64_t(center - support + 0.5), 0);
-        int64_t high = std::min<int64_t>(int64_t(center + support + 0.5), source);
+        int64_t low = std::max<int64_t>(std::lround(center - support), 0);
+        int64_t high = std::min<int64_t>(std::lround(center + support), source);
         size_t n = std::min<size_t>(size_t(high - low), c.stride);
         double total = 0;
         for (size_t k = 0; k < n; ++k) total += w[k] = kernel((double(low + int64_t(k)) - center + 0.5) / widen);

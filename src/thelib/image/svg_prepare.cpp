@@ -68,6 +68,7 @@ bool is_local_reference(std::string_view value) {
     if (start == std::string_view::npos) return true;
     value.remove_prefix(start);
     if (value.starts_with("#")) return true;
+    // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage): the size is checked, 5 bytes are read
     return value.size() >= 5 && strncasecmp(value.data(), "data:", 5) == 0;
 }
 

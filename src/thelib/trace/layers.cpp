@@ -27,7 +27,7 @@ public:
         using Entry = std::pair<uint32_t, uint32_t>;  // area, region
         std::priority_queue<Entry, std::vector<Entry>, std::greater<>> smallest;
         for (uint32_t r = 0; r < c_.regions.size(); ++r)
-            if (c_.regions[r].painted) smallest.push({c_.regions[r].area, r});
+            if (c_.regions[r].painted) smallest.emplace(c_.regions[r].area, r);
         while (!smallest.empty()) {
             auto [area, r] = smallest.top();
             smallest.pop();
@@ -36,7 +36,7 @@ public:
             if (target == kEnd) continue;  // alone: stays a bottom layer
             emit(shape_of(r));
             merge(r, target);
-            smallest.push({c_.regions[target].area, target});
+            smallest.emplace(c_.regions[target].area, target);
         }
         for (uint32_t r = 0; r < c_.regions.size(); ++r)
             if (c_.regions[r].painted && merged_into_[r] == r) emit(shape_of(r));
