@@ -44,7 +44,7 @@ const void* get_api(uint32_t version) {
     table[1] = reinterpret_cast<const void*>(&get_error_code);
     table[2] = reinterpret_cast<const void*>(&get_error_message);
     if (mode_is("holes")) table[194] = nullptr;
-    return table;
+    return static_cast<const void*>(table);
 }
 
 const char* version_string() { return "0.0.1-fake"; }

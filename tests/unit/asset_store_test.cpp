@@ -125,6 +125,7 @@ TEST(AssetStore, RepeatedAndConcurrentRequestsServeTheSameBytes) {
     t.add("/index.html", kIndex);
     AssetStore store(t.entries);
     std::vector<std::future<std::optional<std::string>>> answers;
+    answers.reserve(8);
     for (int i = 0; i < 8; ++i)
         answers.push_back(std::async(std::launch::async, [&] { return store.get("/assets/app.js"); }));
     for (auto& answer : answers) EXPECT_EQ(answer.get(), big);

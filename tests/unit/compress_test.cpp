@@ -176,7 +176,7 @@ TEST_F(Unzip, EvilArchivesStayInsideTheOutputFolder) {
          {{.name = "..\\..\\win.txt", .data = "w"}, {.name = "C:\\Windows\\x.dll", .data = "d"}},
          nullptr,
          {{"win.txt", "w"}, {"Windows", "<dir>"}, {"Windows/x.dll", "d"}}},
-        {"nul", {{.name = std::string("n.txt\0/../../../victim.txt", 27), .data = "n"}}, nullptr, {{"n.txt", "n"}}},
+        {"nul", {{.name = std::string("n.txt\0/../../../victim.txt", 26), .data = "n"}}, nullptr, {{"n.txt", "n"}}},
         {"link entry",
          {{.name = "ln", .data = "../victim", .external_attributes = 0120777u << 16},
           {.name = "ln/through.txt", .data = "t"}},

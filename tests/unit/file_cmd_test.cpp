@@ -233,7 +233,7 @@ namespace {
 // blocked then (in the open of a FIFO, say) answers "!timed out" and is
 // released by opening the FIFO's other end.
 std::string answer_within(std::chrono::seconds limit, const std::string& fifo,
-                          std::function<base::Result<CommandResult>()> call) {
+                          const std::function<base::Result<CommandResult>()>& call) {
     auto done = std::make_shared<std::promise<std::string>>();
     std::future<std::string> answer = done->get_future();
     std::thread([done, call] { done->set_value(content_of(call())); }).detach();

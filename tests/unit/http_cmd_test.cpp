@@ -63,7 +63,7 @@ protected:
     void SetUp() override { log_ = testing_support::capture_log("debug"); }
     void TearDown() override { thelib::log::uninstall(); }
 
-    Result<commands::CommandResult> download(Json params) { return http_download_file(params); }
+    Result<commands::CommandResult> download(const Json& params) { return http_download_file(params); }
     Json params(const std::string& path, const std::string& output) {
         return Json{{"url", server_.url(path)}, {"output_file", output}};
     }

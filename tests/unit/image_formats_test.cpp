@@ -146,10 +146,12 @@ std::vector<FormatCase> format_cases() {
     cases.push_back({"ga.tif", bwtest::make_tiff(kW, kH, 2, 8, false, grey_alpha.data(), COMPRESSION_NONE),
                      PixelLayout::grey_alpha8, kW, kH, grey_alpha});
     std::vector<uint16_t> grey16;
+    grey16.reserve(kW * kH);
     for (int i = 0; i < kW * kH; ++i) grey16.push_back(static_cast<uint16_t>(i * 4099));
     cases.push_back({"grey16.TIF", bwtest::make_tiff(kW, kH, 1, 16, false, grey16.data(), COMPRESSION_ADOBE_DEFLATE),
                      PixelLayout::grey16, kW, kH, bytes_of(grey16)});
     std::vector<float> float_rgba;
+    float_rgba.reserve(kW * kH * 4);
     for (int i = 0; i < kW * kH * 4; ++i) float_rgba.push_back(static_cast<float>(i) / 8.0f);
     cases.push_back({"float.tiff", bwtest::make_tiff(kW, kH, 4, 32, true, float_rgba.data(), COMPRESSION_NONE),
                      PixelLayout::rgba_f32, kW, kH, bytes_of(float_rgba)});
@@ -215,6 +217,7 @@ std::vector<FormatCase> format_cases() {
                      "P7\nWIDTH 5\nHEIGHT 3\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + bytes_text(rgba),
                      PixelLayout::rgba8, kW, kH, rgba});
     std::vector<uint16_t> rgba16;
+    rgba16.reserve(kW * kH * 4);
     for (int i = 0; i < kW * kH * 4; ++i) rgba16.push_back(static_cast<uint16_t>(i * 1000 + 3));
     cases.push_back({"deep.farbfeld", farbfeld(rgba16), PixelLayout::rgba16, kW, kH, bytes_of(rgba16)});
 

@@ -120,6 +120,7 @@ TEST_F(RemoveImageBackground, ConcurrentRemovalsLoadTheModelOnce) {
     ModelSlot slot;
     std::atomic<int> done{0};
     std::vector<std::thread> threads;
+    threads.reserve(3);
     for (int i = 0; i < 3; ++i)
         threads.emplace_back([&] {
             if (remove_image_background(small_picture(), tools.access(), slot)) ++done;

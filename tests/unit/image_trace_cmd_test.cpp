@@ -47,7 +47,9 @@ class ImageToSvgCommand : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(thelib::image::write_png_file(dir_ / "in.png", sample_picture())); }
 
-    base::Result<commands::CommandResult> run(Json params) { return commands::route("file.image_to_svg", params); }
+    base::Result<commands::CommandResult> run(const Json& params) {
+        return commands::route("file.image_to_svg", params);
+    }
 
     bwtest::TempDir dir_;
 };
@@ -69,7 +71,7 @@ TEST_F(ImageToSvgCommand, WritesTheSvgAndAnswersItsPath) {
 }
 
 TEST_F(ImageToSvgCommand, OnlyTheJsonTrueTracesInColour) {
-    for (Json flag : {Json(), Json(false), Json("true"), Json(1)}) {
+    for (const Json& flag : {Json(), Json(false), Json("true"), Json(1)}) {
         Json params = {{"input_file", dir_.at("in.png")}, {"output_file", dir_.at("bw.svg")}};
         if (!flag.is_null()) params["color_colorful"] = flag;
         ASSERT_TRUE(run(params)) << flag.dump();

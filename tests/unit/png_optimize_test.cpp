@@ -70,7 +70,9 @@ size_t row_bytes(uint32_t w, int type, int depth) {
 // repeated entries, pictures that reduce and pictures that cannot.
 std::vector<CorpusFile> corpus() {
     std::vector<CorpusFile> files;
-    auto add = [&](std::string name, const bwtest::PngSpec& spec) { files.push_back({name, bwtest::make_png(spec)}); };
+    auto add = [&](std::string name, const bwtest::PngSpec& spec) {
+        files.push_back({std::move(name), bwtest::make_png(spec)});
+    };
     const std::pair<int, int> formats[] = {
         {PNG_COLOR_TYPE_GRAY, 1},        {PNG_COLOR_TYPE_GRAY, 2},  {PNG_COLOR_TYPE_GRAY, 4},
         {PNG_COLOR_TYPE_GRAY, 8},        {PNG_COLOR_TYPE_GRAY, 16}, {PNG_COLOR_TYPE_GRAY_ALPHA, 8},

@@ -38,12 +38,12 @@ std::vector<std::vector<std::pair<int, double>>> reference_weights(uint32_t in, 
     std::vector<std::vector<std::pair<int, double>>> all(out);
     for (uint32_t i = 0; i < out; ++i) {
         double center = (i + 0.5) * scale;
-        int low = std::max(0, int(center - support + 0.5));
-        int high = std::min<int>(in, int(center + support + 0.5));
+        int low = std::max(0, int(std::lround(center - support)));
+        int high = std::min<int>(in, int(std::lround(center + support)));
         double total = 0;
         for (int s = low; s < high; ++s) {
             double w = reference_kernel(filter, (s + 0.5 - center) / widen);
-            all[i].push_back({s, w});
+            all[i].emplace_back(s, w);
             total += w;
         }
         for (auto& entry : all[i]) entry.second /= total;

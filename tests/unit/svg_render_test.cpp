@@ -174,6 +174,7 @@ TEST(SvgToPng, NothingNamedInsideTheDocumentIsLoaded) {
         "<image href=\"http://127.0.0.1:9/x.png\" width=\"8\" height=\"8\"/>",
     };
     for (const std::string& ref : refs) {
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): a few short test texts
         Picture p = render(kOpen + "width=\"8\" height=\"8\">" + ref + "</svg>");
         EXPECT_TRUE(p.all_transparent()) << ref;
     }

@@ -194,6 +194,7 @@ std::string compress_for_zip(uint16_t method, const std::string& data, bool lzma
         case 12: return bzip2(data);
         case 14: return lzma_zip(data, lzma_end_marker);
         case 93: return zstd(data);
+        default: break;
     }
     throw std::runtime_error("no compressor for this method");
 }
@@ -245,7 +246,9 @@ std::string make_zip(const std::vector<ZipEntrySpec>& entries, const ZipOptions&
                 put32(h, e.external_attributes);
                 put32(h, e.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(offset));
             }
-            return h + e.name + local_extra;
+            h += e.name;
+            h += local_extra;
+            return h;
         };
         if (!e.header_offset) {
             out += header(false);
