@@ -85,6 +85,9 @@ export default function StateProvider({ children }: { children: ReactNode }) {
     run_start_requests({ setIsDebug, setPlatform, setToolsLoaded });
   }, []);
 
+  // After every render on purpose: window.app is changed outside React, and the
+  // ref stops the update once the settings are taken in.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   useEffect(() => {
     if (app.config.ui === seenUi.current) return;
     seenUi.current = app.config.ui;
@@ -106,6 +109,8 @@ export default function StateProvider({ children }: { children: ReactNode }) {
       event.preventDefault();
       event.stopPropagation();
     });
+    // window.app is no React state: the flag is read when isDebug changes.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [isDebug]);
 
   useEffect(() => {
