@@ -15,6 +15,7 @@ const NAMES = [
   "output_path_for",
   "chosen_folder",
   "for_each_path",
+  "for_each_picture",
   "list_files",
   "format_bytes",
   "replace_pairs",
@@ -46,7 +47,16 @@ function fakeTask(handlers: Record<string, (params: any) => unknown>, texts: Rec
       message: "",
       output: null,
       path_results: [] as any[],
-      counter: { path_not_exist: 0, dir: 0, file: 0, dir_ok: 0, file_ok: 0, dir_error: 0, file_error: 0, file_ignored: 0 },
+      counter: {
+        path_not_exist: 0,
+        dir: 0,
+        file: 0,
+        dir_ok: 0,
+        file_ok: 0,
+        dir_error: 0,
+        file_error: 0,
+        file_ignored: 0,
+      },
     },
     methods: {
       invoke: async (command: string, params: any): Promise<Answer> => {
@@ -59,7 +69,9 @@ function fakeTask(handlers: Record<string, (params: any) => unknown>, texts: Rec
           : { status: "ok", content: value };
       },
       translate: (key: string, args: unknown[] = []) =>
-        (texts[key] ?? key).replace(/\{(\d+)\}/g, (whole, i) => (Number(i) < args.length ? String(args[Number(i)]) : whole)),
+        (texts[key] ?? key).replace(/\{(\d+)\}/g, (whole, i) =>
+          Number(i) < args.length ? String(args[Number(i)]) : whole,
+        ),
       progress: async (value: number, message: string) => {
         progress.push([value, message]);
       },
@@ -130,11 +142,15 @@ describe("for_each_path", () => {
   it("names each file before handling it, and one failure does not stop the others", async () => {
     const { task, progress } = fakeTask({});
     const seen: string[] = [];
-    await U.for_each_path({ task, action: { parameters: { input_paths: ["/d/a.txt", "/d/b.txt", "/d/c.txt"] } } }, 1, async (path: string) => {
-      seen.push(`${progress[progress.length - 1][1]} -> ${path}`);
-      if (path.endsWith("b.txt")) throw new Error("b is broken");
-      U.add_path_result(task, "ok", path, [], null, "");
-    });
+    await U.for_each_path(
+      { task, action: { parameters: { input_paths: ["/d/a.txt", "/d/b.txt", "/d/c.txt"] } } },
+      1,
+      async (path: string) => {
+        seen.push(`${progress[progress.length - 1][1]} -> ${path}`);
+        if (path.endsWith("b.txt")) throw new Error("b is broken");
+        U.add_path_result(task, "ok", path, [], null, "");
+      },
+    );
     expect(seen).toEqual(["a.txt -> /d/a.txt", "b.txt -> /d/b.txt", "c.txt -> /d/c.txt"]);
     expect(progress).toEqual([
       [0, "a.txt"],
@@ -151,6 +167,29 @@ describe("for_each_path", () => {
   });
 });
 
+describe("for_each_picture", () => {
+  it("converts pictures into free names beside them and marks other files", async () => {
+    const taken = new Set(["/d/a.svg"]);
+    const { task } = fakeTask({ "path.exists": (p: any) => taken.has(p.path) });
+    const made: [string, string][] = [];
+    const args = { task, action: { parameters: { input_paths: ["/d/a.PNG", "/d/notes.txt", "/d/b.jpg"] } } };
+    await U.for_each_picture(args, "svg", async (path: string, output: string) => {
+      made.push([path, output]);
+      return { status: "ok", content: output };
+    });
+    expect(made).toEqual([
+      ["/d/a.PNG", "/d/a-1.svg"],
+      ["/d/b.jpg", "/d/b.svg"],
+    ]);
+    expect(task.result.path_results.map((r: any) => [r.status, r.src_path, r.message])).toEqual([
+      ["ok", "/d/a.PNG", ""],
+      ["ignored", "/d/notes.txt", "Not a picture"],
+      ["ok", "/d/b.jpg", ""],
+    ]);
+    expect(task.result.counter.file).toBe(3);
+  });
+});
+
 describe("list_files", () => {
   it("walks a folder depth first in name order and does not enter linked folders", async () => {
     const tree: Record<string, string[] | "file"> = {
@@ -164,7 +203,9 @@ describe("list_files", () => {
       "path.read": (p) => {
         const node = tree[p.path];
         if (!node) return { is_exists: false };
-        return node === "file" ? { is_exists: true, is_file: true } : { is_exists: true, is_dir: true, sub_paths: node };
+        return node === "file"
+          ? { is_exists: true, is_file: true }
+          : { is_exists: true, is_dir: true, sub_paths: node };
       },
       "file.info.basic": (p) => ({ PathType: p.path === "/r/link" ? "SYMLINK" : "DIR" }),
     });
@@ -176,8 +217,26 @@ describe("list_files", () => {
 describe("replace_pairs", () => {
   it.each([
     ["one text, every occurrence", "banana", [["an", "AN"]], "bANANa", 2],
-    ["a table swaps two words in one pass", "cat and dog", [["cat", "dog"], ["dog", "cat"]], "dog and cat", 2],
-    ["the longest key at a place wins", "abc ab", [["ab", "1"], ["abc", "2"]], "2 1", 2],
+    [
+      "a table swaps two words in one pass",
+      "cat and dog",
+      [
+        ["cat", "dog"],
+        ["dog", "cat"],
+      ],
+      "dog and cat",
+      2,
+    ],
+    [
+      "the longest key at a place wins",
+      "abc ab",
+      [
+        ["ab", "1"],
+        ["abc", "2"],
+      ],
+      "2 1",
+      2,
+    ],
     ["replaced text is not searched again", "aaa", [["a", "aa"]], "aaaaaa", 3],
     ["empty keys are ignored", "abc", [["", "x"]], "abc", 0],
     ["no match leaves the text", "abc", [["z", "y"]], "abc", 0],
@@ -201,12 +260,14 @@ describe("parse_replacement_table", () => {
     expect(U.parse_replacement_table("\uFEFFa\tb\n").pairs).toEqual([["a", "b"]]);
   });
 
-  it.each([["lonely\n", 1], ["a,b\nthree,fields,here\n", 2], ['"open,b\n', 1], ["\tno key\n", 1]])(
-    "names the bad line of %j",
-    (table, line) => {
-      expect(U.parse_replacement_table(table)).toEqual({ error_line: line });
-    },
-  );
+  it.each([
+    ["lonely\n", 1],
+    ["a,b\nthree,fields,here\n", 2],
+    ['"open,b\n', 1],
+    ["\tno key\n", 1],
+  ])("names the bad line of %j", (table, line) => {
+    expect(U.parse_replacement_table(table)).toEqual({ error_line: line });
+  });
 });
 
 describe("small formats", () => {
@@ -220,7 +281,14 @@ describe("small formats", () => {
   });
 
   it("builds a file stem from the parts of a date", () => {
-    const parts = { "{year}": "2024", "{month}": "3", "{day}": "07", "{hour}": "9", "{minute}": "05", "{second}": "03" };
+    const parts = {
+      "{year}": "2024",
+      "{month}": "3",
+      "{day}": "07",
+      "{hour}": "9",
+      "{minute}": "05",
+      "{second}": "03",
+    };
     expect(U.date_stem(parts)).toBe("2024-03-07_09-05-03");
   });
 
