@@ -5,25 +5,13 @@
 # Not a test: it never fails on a figure.
 #   usage: bench/hash_bench.sh [build folder] [size in MiB]
 set -u
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$here/build}"
+source "$(dirname "$0")/common.sh"
+bench_start hash_bench "${1:-}"
 size_mib="${2:-1024}"
-ipc="$build/bw-ipc"
-if [ ! -x "$ipc" ]; then
-    echo "hash_bench: $ipc not found; build first" >&2
-    exit 0
-fi
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/bw-hash-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 file="$work/input.bin"
-head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$file" 2>/dev/null || {
-    echo "hash_bench: cannot write $file" >&2
-    exit 0
-}
-cat "$file" > /dev/null  # every run starts from the page cache
+bench_random_file "$file" "$size_mib"
 
-now() { date +%s.%N; }
 # seconds taken by a command, output discarded
 time_of() {
     local start end

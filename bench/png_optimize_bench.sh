@@ -11,14 +11,10 @@
 # disk part of our time is that. Not a test: it never fails on a figure.
 #   usage: bench/png_optimize_bench.sh [build folder]
 set -u
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$here/build}"
-ipc="$build/bw-ipc"
-if [ ! -x "$ipc" ]; then echo "png_optimize_bench: $ipc not found; build first" >&2; exit 0; fi
+source "$(dirname "$0")/common.sh"
+bench_start png_optimize_bench "${1:-}"
 if ! command -v optipng > /dev/null; then echo "png_optimize_bench: optipng not installed" >&2; exit 0; fi
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/bw-png-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 corpus="$work/corpus"
 mkdir -p "$corpus"
 
@@ -59,7 +55,6 @@ input_bytes=$(cat "$corpus"/* | wc -c)
 cp -r "$corpus" "$work/ours"
 cp -r "$corpus" "$work/optipng"
 
-now() { date +%s.%N; }
 start=$(now)
 for f in "$work"/ours/*; do
     printf '["file_function_command_invoke","file.image.png_optimize","{\\"input_file\\":\\"%s\\",\\"output_file\\":\\"%s\\"}"]\n' "$f" "$f"

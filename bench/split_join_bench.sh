@@ -8,27 +8,15 @@
 # Not a test: it never fails on a figure.
 #   usage: bench/split_join_bench.sh [build folder] [size in MiB] [part size in MiB]
 set -u
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$here/build}"
+source "$(dirname "$0")/common.sh"
+bench_start split_join_bench "${1:-}"
 size_mib="${2:-1024}"
 part_mib="${3:-64}"
-ipc="$build/bw-ipc"
-if [ ! -x "$ipc" ]; then
-    echo "split_join_bench: $ipc not found; build first" >&2
-    exit 0
-fi
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/bw-split-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 file="$work/input.bin"
-head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$file" 2>/dev/null || {
-    echo "split_join_bench: cannot write $file" >&2
-    exit 0
-}
-cat "$file" > /dev/null  # every run starts from the page cache
+bench_random_file "$file" "$size_mib"
 chunk=$((part_mib * 1024 * 1024))
 
-now() { date +%s.%N; }
 # Seconds taken by a command; output discarded.
 time_of() {
     local start end

@@ -7,15 +7,11 @@
 # also taken off its total for a second ratio. Not a test: it never fails on a figure.
 #   usage: bench/svg_bench.sh [build folder] [number of files]
 set -u
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$here/build}"
+source "$(dirname "$0")/common.sh"
+bench_start svg_bench "${1:-}"
 count="${2:-300}"
-ipc="$build/bw-ipc"
-if [ ! -x "$ipc" ]; then echo "svg_bench: $ipc not found; build first" >&2; exit 0; fi
 if ! command -v rsvg-convert > /dev/null; then echo "svg_bench: rsvg-convert not installed (librsvg2-bin)" >&2; exit 0; fi
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/bw-svg-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/in" "$work/ours" "$work/rsvg"
 n=0
 total=$(find /usr/share/icons /usr/share/pixmaps -name '*.svg' -type f 2>/dev/null | wc -l)
@@ -27,7 +23,6 @@ done < <(find /usr/share/icons /usr/share/pixmaps -name '*.svg' -type f 2>/dev/n
 if [ "$n" -eq 0 ]; then echo "svg_bench: no SVG files found" >&2; exit 0; fi
 printf '<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"/>' > "$work/empty.svg"
 
-now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 
 run_ours() {  # $1: size (0 = own size)

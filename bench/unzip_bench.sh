@@ -5,16 +5,12 @@
 # and a few large ones. Not a test: it never fails on a figure.
 #   usage: bench/unzip_bench.sh [build folder]
 set -u
-here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$here/build}"
-ipc="$build/bw-ipc"
-[ -x "$ipc" ] || { echo "unzip_bench: $ipc not found; build first" >&2; exit 0; }
+source "$(dirname "$0")/common.sh"
+bench_start unzip_bench "${1:-}"
 for tool in zip unzip; do
     command -v "$tool" >/dev/null || { echo "unzip_bench: needs Info-ZIP $tool (apt-get install zip unzip)" >&2; exit 0; }
 done
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/bw-unzip-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data"
 
 # Many small files.
@@ -29,7 +25,6 @@ for i in 1 2 3 4; do
 done
 (cd "$work" && zip -qr -6 large.zip large)
 
-now() { date +%s.%N; }
 best() {  # best of three runs of "$@" (each into a fresh folder), in seconds
     local low=""
     for _ in 1 2 3; do

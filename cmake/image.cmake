@@ -13,9 +13,13 @@ target_sources(bwcore PRIVATE ${IMAGE_C_SOURCES})
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/thelib/image/stb_qoi_impl.c PROPERTIES COMPILE_OPTIONS "-w")
 target_include_directories(bwcore PUBLIC ${QOI_INCLUDE_DIR} ${STB_INCLUDE_DIR})
 target_link_libraries(bwcore PUBLIC PkgConfig::IMAGE_LIBS ${GIF_LIBRARY})
-# SVG: libxml2 for the pre-parse, librsvg (with cairo) to draw.
-pkg_check_modules(SVG_LIBS REQUIRED IMPORTED_TARGET libxml-2.0 librsvg-2.0 cairo)
+# SVG: libxml2 for the pre-parse, librsvg (with cairo) to draw. librsvg is
+# loaded when the first SVG is drawn (thelib/image/rsvg_api): only its
+# headers are used at build time.
+pkg_check_modules(SVG_LIBS REQUIRED IMPORTED_TARGET libxml-2.0 cairo)
+pkg_check_modules(RSVG REQUIRED librsvg-2.0)
 target_link_libraries(bwcore PUBLIC PkgConfig::SVG_LIBS)
+target_include_directories(bwcore PUBLIC ${RSVG_INCLUDE_DIRS})
 # The PNG row filters run over every byte of every picture written: they are
 # written as plain loops for the vectoriser, which -O3 turns on.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/thelib/image/png_format.cpp PROPERTIES COMPILE_OPTIONS "-O3")

@@ -3,7 +3,6 @@ pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
-find_package(CURL REQUIRED)
 pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)  # test servers only
 
 # Interface build: npm ci (when the lock file changed) + vite build.
@@ -35,7 +34,7 @@ add_custom_command(
 file(GLOB SHELL_SOURCES CONFIGURE_DEPENDS src/shell/*.cpp)
 add_library(bwshell STATIC ${SHELL_SOURCES})
 target_link_libraries(bwshell PUBLIC bwcore
-  PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::SODIUM PkgConfig::BROTLI CURL::libcurl)
+  PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::SODIUM PkgConfig::BROTLI)
 
 target_sources(brambleway PRIVATE ${FRONTEND_ASSETS_CPP})
 target_link_libraries(brambleway PRIVATE bwshell)

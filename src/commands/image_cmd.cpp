@@ -1,15 +1,9 @@
 #include "commands/image_cmd.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
-#include <cstring>
-
 #include "thelib/file_replace.hpp"
 #include "thelib/image/png_optimize.hpp"
 #include "thelib/image/svg_render.hpp"
+#include "thelib/regular_file.hpp"
 #include "thelib/unicode_text.hpp"
 
 namespace commands {
@@ -19,26 +13,7 @@ namespace {
 constexpr size_t kMaxSvgFileBytes = size_t{256} << 20;
 
 Result<std::string> read_svg_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(std::strerror(errno));
-    std::string text;
-    std::array<char, 1 << 16> block;
-    for (;;) {
-        ssize_t got = ::read(fd, block.data(), block.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            int error = errno;
-            ::close(fd);
-            return fail(std::strerror(error));
-        }
-        if (got == 0) break;
-        text.append(block.data(), static_cast<size_t>(got));
-        if (text.size() > kMaxSvgFileBytes) {
-            ::close(fd);
-            return fail("The SVG file is too large");
-        }
-    }
-    ::close(fd);
+    std::string text = TRY(thelib::read_regular_file(path, kMaxSvgFileBytes, "The SVG file is too large"));
     if (!thelib::is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
     return text;
 }

@@ -1,6 +1,5 @@
 #include "shell/updater.hpp"
 
-#include <curl/curl.h>
 
 #include <charconv>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include "thelib/log.hpp"
 #include "thelib/minisign.hpp"
 #include "thelib/version.hpp"
+#include "thelib/curl_api.hpp"
 
 namespace shell {
 
@@ -40,32 +40,32 @@ bool is_https(std::string_view url) { return url.starts_with("https://"); }
 
 base::Result<std::string> http_get(const std::string& url, const UpdaterSettings& settings, size_t limit) {
     if (!is_https(url)) return fail("Only https addresses are allowed: " + url);
-    CURL* curl = curl_easy_init();
+    CURL* curl = thelib::curl::easy_init();
     if (!curl) return fail("Cannot start the HTTP client");
     Sink sink{{}, limit};
     char err[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!settings.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.ca_file.c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Brambleway-Updater");
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, err);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_to_sink);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    const CURLcode rc = curl_easy_perform(curl);
+    thelib::curl::easy_setopt(curl, CURLOPT_URL, url.c_str());
+    thelib::curl::easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    thelib::curl::easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    thelib::curl::easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    thelib::curl::easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    thelib::curl::easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    thelib::curl::easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings.ca_file.empty()) thelib::curl::easy_setopt(curl, CURLOPT_CAINFO, settings.ca_file.c_str());
+    thelib::curl::easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
+    thelib::curl::easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    thelib::curl::easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    thelib::curl::easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    thelib::curl::easy_setopt(curl, CURLOPT_USERAGENT, "Brambleway-Updater");
+    thelib::curl::easy_setopt(curl, CURLOPT_ERRORBUFFER, err);
+    thelib::curl::easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_to_sink);
+    thelib::curl::easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    const CURLcode rc = thelib::curl::easy_perform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
+    thelib::curl::easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    thelib::curl::easy_cleanup(curl);
     if (sink.over) return fail("Response too large: " + url);
-    if (rc != CURLE_OK) return fail("Request failed: " + std::string(*err ? err : curl_easy_strerror(rc)));
+    if (rc != CURLE_OK) return fail("Request failed: " + std::string(*err ? err : thelib::curl::easy_strerror(rc)));
     if (status < 200 || status >= 300) return fail("Request failed: HTTP " + std::to_string(status) + " from " + url);
     return std::move(sink.data);
 }

@@ -1,6 +1,5 @@
 #include "thelib/download.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "thelib/atomic_file.hpp"
+#include "thelib/curl_api.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/json.hpp"
 #include "thelib/log.hpp"
@@ -111,9 +111,9 @@ std::string debug_response(const std::string& url, long status, const ResponseHe
 void Transfer::decide() {
     decided = true;
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    thelib::curl::easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     char* effective = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+    thelib::curl::easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
     LOG_DEBUG(kTarget, "url {} Response: {}", url, debug_response(effective ? effective : url, status, head));
 
     if (status == 416 && resume) {
@@ -193,10 +193,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { thelib::curl::easy_cleanup(c); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { thelib::curl::slist_free_all(l); }
 };
 struct FdCloser {
     int fd = -1;
@@ -204,11 +204,6 @@ struct FdCloser {
         if (fd >= 0) ::close(fd);
     }
 };
-
-void curl_global() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)ready;
-}
 
 // Step 2 of a download: the resume offset, or the parent folders of a new file.
 Result<uint64_t> prepare_output(const std::string& output_path, bool resume) {
@@ -318,7 +313,7 @@ Status download_file(const std::string& url, const std::string& output_path, boo
         std::string line = name;
         line += value.empty() ? ";" : ": ";
         line += value;
-        header_list.reset(curl_slist_append(header_list.release(), line.c_str()));
+        header_list.reset(thelib::curl::slist_append(header_list.release(), line.c_str()));
     }
 
     Transfer transfer;
@@ -336,43 +331,42 @@ Status download_file(const std::string& url, const std::string& output_path, boo
         if (::lseek(resume_file.fd, static_cast<off_t>(transfer.offset), SEEK_SET) < 0) return fail(system_text(errno));
         transfer.resume_fd = resume_file.fd;
         std::string range = "Range: bytes=" + std::to_string(transfer.offset) + "-";
-        header_list.reset(curl_slist_append(header_list.release(), range.c_str()));
+        header_list.reset(thelib::curl::slist_append(header_list.release(), range.c_str()));
     }
 
-    curl_global();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    std::unique_ptr<CURL, CurlDeleter> curl(thelib::curl::easy_init());
     if (!curl) return fail("Cannot start the HTTP client");
     transfer.curl = curl.get();
     const char* protocols = options.https_only ? "https" : "http,https";
     char error_text[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.ca_file.empty()) curl_easy_setopt(curl.get(), CURLOPT_CAINFO, options.ca_file.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, options.connect_timeout_seconds);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, options.low_speed_seconds);
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, header_list.get());
-    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &transfer);
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, protocols);
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 10L);
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_SSL_VERIFYPEER, 1L);
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.ca_file.empty()) thelib::curl::easy_setopt(curl.get(), CURLOPT_CAINFO, options.ca_file.c_str());
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, options.connect_timeout_seconds);
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes);
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, options.low_speed_seconds);
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error_text);
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_HTTPHEADER, header_list.get());
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, on_header);
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_HEADERDATA, &transfer);
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, on_body);
+    thelib::curl::easy_setopt(curl.get(), CURLOPT_WRITEDATA, &transfer);
 
     LOG_DEBUG(kTarget, "request send");
-    const CURLcode rc = curl_easy_perform(curl.get());
+    const CURLcode rc = thelib::curl::easy_perform(curl.get());
     if (rc == CURLE_OK && !transfer.decided) transfer.decide();  // an answer without a body
     if (transfer.outcome) return *transfer.outcome;
     if (transfer.write_error) return fail(*transfer.write_error);
     if (options.unreachable)
         *options.unreachable = rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY ||
                                rc == CURLE_COULDNT_CONNECT || (rc == CURLE_OPERATION_TIMEDOUT && !transfer.decided);
-    if (rc != CURLE_OK) return fail(*error_text ? std::string(error_text) : std::string(curl_easy_strerror(rc)));
+    if (rc != CURLE_OK) return fail(*error_text ? std::string(error_text) : std::string(thelib::curl::easy_strerror(rc)));
     if (transfer.pending) {
         if (auto ok = transfer.pending->commit(); !ok) return ok;
     }

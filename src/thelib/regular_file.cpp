@@ -42,11 +42,13 @@ Result<UniqueFd> open_regular_file(const std::filesystem::path& path) {
     return fd;
 }
 
-Result<std::string> read_regular_file(const std::filesystem::path& path, size_t limit) {
+namespace {
+
+template <class TooLarge>
+Result<std::string> read_whole(const std::filesystem::path& path, size_t limit, TooLarge too_large) {
     UniqueFd fd = TRY(open_regular_file(path));
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return fail_errno(errno);
-    auto too_large = [&] { return fail(fmt::format("File too large: {} (more than {} bytes)", path.string(), limit)); };
     if (static_cast<unsigned long long>(st.st_size) > limit) return too_large();
     std::string text;
     text.reserve(static_cast<size_t>(st.st_size));
@@ -60,6 +62,18 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, size_t 
         if (text.size() + static_cast<size_t>(got) > limit) return too_large();
         text.append(buffer, static_cast<size_t>(got));
     }
+}
+
+}  // namespace
+
+Result<std::string> read_regular_file(const std::filesystem::path& path, size_t limit) {
+    return read_whole(path, limit, [&] {
+        return fail(fmt::format("File too large: {} (more than {} bytes)", path.string(), limit));
+    });
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path, size_t limit, std::string_view too_large) {
+    return read_whole(path, limit, [&] { return fail(std::string(too_large)); });
 }
 
 }  // namespace thelib

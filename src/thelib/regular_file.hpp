@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "base/error.hpp"
 
@@ -37,5 +38,8 @@ Result<UniqueFd> open_regular_file(const std::filesystem::path& path);
 // The whole content of a regular file opened as above. A file larger than
 // `limit` bytes fails with "File too large: {} (more than {} bytes)".
 Result<std::string> read_regular_file(const std::filesystem::path& path, size_t limit);
+
+// The same, failing with `too_large` as the whole text for a file over the limit.
+Result<std::string> read_regular_file(const std::filesystem::path& path, size_t limit, std::string_view too_large);
 
 }  // namespace thelib

@@ -15,6 +15,7 @@ const NAMES = [
   "output_path_for",
   "chosen_folder",
   "for_each_path",
+  "for_each_picture",
   "list_files",
   "format_bytes",
   "replace_pairs",
@@ -163,6 +164,29 @@ describe("for_each_path", () => {
       ["ok", "/d/c.txt", ""],
     ]);
     expect(task.result.counter.file_ok).toBe(2);
+  });
+});
+
+describe("for_each_picture", () => {
+  it("converts pictures into free names beside them and marks other files", async () => {
+    const taken = new Set(["/d/a.svg"]);
+    const { task } = fakeTask({ "path.exists": (p: any) => taken.has(p.path) });
+    const made: [string, string][] = [];
+    const args = { task, action: { parameters: { input_paths: ["/d/a.PNG", "/d/notes.txt", "/d/b.jpg"] } } };
+    await U.for_each_picture(args, "svg", async (path: string, output: string) => {
+      made.push([path, output]);
+      return { status: "ok", content: output };
+    });
+    expect(made).toEqual([
+      ["/d/a.PNG", "/d/a-1.svg"],
+      ["/d/b.jpg", "/d/b.svg"],
+    ]);
+    expect(task.result.path_results.map((r: any) => [r.status, r.src_path, r.message])).toEqual([
+      ["ok", "/d/a.PNG", ""],
+      ["ignored", "/d/notes.txt", "Not a picture"],
+      ["ok", "/d/b.jpg", ""],
+    ]);
+    expect(task.result.counter.file).toBe(3);
   });
 });
 

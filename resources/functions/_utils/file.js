@@ -137,6 +137,26 @@ async function for_each_path(args, depth, handle) {
   await task.methods.progress(100, '');
 }
 
+// Makes "<name>.<ext>" from each picture of the selection, folders included,
+// with `convert(path, output)`, which answers the back end's answer; the
+// output goes into the chosen folder or beside the picture, numbered when
+// taken. Files that are not pictures are marked "Not a picture".
+async function for_each_picture(args, ext, convert) {
+  const task = args.task;
+  const folder = chosen_folder(action_parameters(args));
+  const reserved = new Set();
+  await for_each_path(args, -1, async (path) => {
+    task.result.counter.file += 1;
+    if (PICTURE_EXTS.indexOf(lower_ext(path)) < 0) {
+      add_path_result(task, 'ignored', path, [], null, tr(task, 'Not a picture'));
+      return;
+    }
+    const output = await output_path_for(task, folder, path, ext, reserved);
+    const answer = await convert(path, output);
+    add_path_result(task, 'ok', path, [answer.content || output], null, '');
+  });
+}
+
 // The files under `root` (or `root` itself when it is a file), depth first.
 // Links to folders are not entered, so nothing outside the named folder is
 // reached. Answers the list of file paths.

@@ -21,6 +21,7 @@
 #include "thelib/image/png_format.hpp"
 #include "thelib/image/png_reduce.hpp"
 #include "thelib/image/task_pool.hpp"
+#include "thelib/regular_file.hpp"
 #include "thelib/log.hpp"
 
 namespace thelib::image {
@@ -217,24 +218,8 @@ std::string system_reason(int error) { return std::strerror(error); }
 
 Result<std::string> read_input(const std::string& path, const struct stat& info) {
     if (!S_ISREG(info.st_mode)) return fail(fmt::format("Unable to read {}: {}", path, system_reason(EISDIR)));
-    if (static_cast<uint64_t>(info.st_size) > max_decoded_bytes())
-        return fail(fmt::format("Unable to read {}: the file is too large", path));
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(fmt::format("Unable to read {}: {}", path, system_reason(errno)));
-    std::string bytes;
-    std::array<char, 1 << 16> block;
-    for (;;) {
-        ssize_t got = ::read(fd, block.data(), block.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            int error = errno;
-            ::close(fd);
-            return fail(fmt::format("Unable to read {}: {}", path, system_reason(error)));
-        }
-        if (got == 0) break;
-        bytes.append(block.data(), static_cast<size_t>(got));
-    }
-    ::close(fd);
+    auto bytes = thelib::read_regular_file(path, max_decoded_bytes(), "the file is too large");
+    if (!bytes) return fail(fmt::format("Unable to read {}: {}", path, bytes.error().message));
     return bytes;
 }
 

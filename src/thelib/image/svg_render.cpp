@@ -10,6 +10,7 @@
 #include <new>
 
 #include "thelib/image/png_encode.hpp"
+#include "thelib/image/rsvg_api.hpp"
 #include "thelib/image/svg_prepare.hpp"
 
 namespace thelib::image {
@@ -64,11 +65,11 @@ struct OwnSize {
     double height;
 };
 
-Result<OwnSize> own_size(RsvgHandle* handle) {
+Result<OwnSize> own_size(const RsvgApi& rsvg, RsvgHandle* handle) {
     gboolean has_width = FALSE, has_height = FALSE, has_view_box = FALSE;
     RsvgLength width{}, height{};
     RsvgRectangle view_box{};
-    rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &width, &has_height, &height, &has_view_box, &view_box);
+    rsvg.handle_get_intrinsic_dimensions(handle, &has_width, &width, &has_height, &height, &has_view_box, &view_box);
     bool usable_box = has_view_box && view_box.width > 0 && view_box.height > 0;
     if (!has_width) width = {1.0, RSVG_UNIT_PERCENT};
     if (!has_height) height = {1.0, RSVG_UNIT_PERCENT};
@@ -109,7 +110,7 @@ void unpremultiply_to_rgba(std::vector<uint8_t>& pixels) {
 
 // Draws the part of the canvas whose top left corner is (x0, y0), at most
 // cairo's largest surface; the document is drawn whole and clipped to it.
-Status draw_tile(RsvgHandle* handle, OwnSize own, Rgba8Image& canvas, uint32_t x0, uint32_t y0) {
+Status draw_tile(const RsvgApi& rsvg, RsvgHandle* handle, OwnSize own, Rgba8Image& canvas, uint32_t x0, uint32_t y0) {
     const uint32_t width = std::min(canvas.width - x0, kMaxCairoSide);
     const uint32_t height = std::min(canvas.height - y0, kMaxCairoSide);
     const size_t stride = size_t{canvas.width} * 4;
@@ -122,16 +123,15 @@ Status draw_tile(RsvgHandle* handle, OwnSize own, Rgba8Image& canvas, uint32_t x
     cairo_scale(cr.get(), static_cast<float>(canvas.width / own.width), static_cast<float>(canvas.height / own.height));
     RsvgRectangle viewport{0, 0, own.width, own.height};
     ErrorHolder error;
-    if (!rsvg_handle_render_document(handle, cr.get(), &viewport, &error.error))
+    if (!rsvg.handle_render_document(handle, cr.get(), &viewport, &error.error))
         return fail(error.text("Failed to render the SVG"));
     cairo_surface_flush(surface.get());
     return {};
 }
 
-Status draw(RsvgHandle* handle, OwnSize own, Rgba8Image& canvas) {
+Status draw(const RsvgApi& rsvg, RsvgHandle* handle, OwnSize own, Rgba8Image& canvas) {
     for (uint32_t y0 = 0; y0 < canvas.height; y0 += kMaxCairoSide)
-        for (uint32_t x0 = 0; x0 < canvas.width; x0 += kMaxCairoSide)
-            TRY_STATUS(draw_tile(handle, own, canvas, x0, y0));
+        for (uint32_t x0 = 0; x0 < canvas.width; x0 += kMaxCairoSide) TRY_STATUS(draw_tile(rsvg, handle, own, canvas, x0, y0));
     return {};
 }
 
@@ -139,12 +139,13 @@ Status draw(RsvgHandle* handle, OwnSize own, Rgba8Image& canvas) {
 
 Result<SvgRenderOutput> svg_to_png(std::string_view svg, uint32_t width, uint32_t height) {
     std::string prepared = TRY(prepare_svg(svg));
+    const RsvgApi& rsvg = *TRY(rsvg_api());
     ErrorHolder error;
-    std::unique_ptr<RsvgHandle, HandleUnref> handle(
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(prepared.data()), prepared.size(), &error.error));
+    std::unique_ptr<RsvgHandle, HandleUnref> handle(rsvg.handle_new_from_data(
+        reinterpret_cast<const guint8*>(prepared.data()), prepared.size(), &error.error));
     if (!handle) return fail(fmt::format("SVG data parsing failed cause {}", error.text("unknown error")));
-    rsvg_handle_set_dpi(handle.get(), kDpi);
-    OwnSize own = TRY(own_size(handle.get()));
+    rsvg.handle_set_dpi(handle.get(), kDpi);
+    OwnSize own = TRY(own_size(rsvg, handle.get()));
 
     Rgba8Image canvas;
     canvas.width = width ? width : truncated_side(own.width);
@@ -159,7 +160,7 @@ Result<SvgRenderOutput> svg_to_png(std::string_view svg, uint32_t width, uint32_
     } catch (const std::bad_alloc&) {
         return fail(fmt::format("Not enough memory for a {} x {} canvas", canvas.width, canvas.height));
     }
-    TRY_STATUS(draw(handle.get(), own, canvas));
+    TRY_STATUS(draw(rsvg, handle.get(), own, canvas));
     unpremultiply_to_rgba(canvas.pixels);
     auto png = encode_png(canvas);
     if (!png) return fail("Failed to encode png data");
