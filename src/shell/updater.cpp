@@ -1,14 +1,13 @@
 #include "shell/updater.hpp"
 
-
 #include <charconv>
 #include <fstream>
 
 #include "thelib/atomic_file.hpp"
+#include "thelib/curl_api.hpp"
 #include "thelib/log.hpp"
 #include "thelib/minisign.hpp"
 #include "thelib/version.hpp"
-#include "thelib/curl_api.hpp"
 
 namespace shell {
 

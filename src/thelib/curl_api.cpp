@@ -20,15 +20,13 @@ const Api* load() {
     }
     static Api api{};
     CURLcode (*global_init)(long) = nullptr;
-    const bool found = library->find("curl_global_init", global_init) &&
-                       library->find("curl_easy_init", api.easy_init) &&
-                       library->find("curl_easy_setopt", api.easy_setopt) &&
-                       library->find("curl_easy_perform", api.easy_perform) &&
-                       library->find("curl_easy_getinfo", api.easy_getinfo) &&
-                       library->find("curl_easy_cleanup", api.easy_cleanup) &&
-                       library->find("curl_easy_strerror", api.easy_strerror) &&
-                       library->find("curl_slist_append", api.slist_append) &&
-                       library->find("curl_slist_free_all", api.slist_free_all);
+    const bool found =
+        library->find("curl_global_init", global_init) && library->find("curl_easy_init", api.easy_init) &&
+        library->find("curl_easy_setopt", api.easy_setopt) && library->find("curl_easy_perform", api.easy_perform) &&
+        library->find("curl_easy_getinfo", api.easy_getinfo) && library->find("curl_easy_cleanup", api.easy_cleanup) &&
+        library->find("curl_easy_strerror", api.easy_strerror) &&
+        library->find("curl_slist_append", api.slist_append) &&
+        library->find("curl_slist_free_all", api.slist_free_all);
     if (!found) {
         LOG_ERROR(kTarget, "{} lacks an entry point the program uses", kLibrary);
         return nullptr;

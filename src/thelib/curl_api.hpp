@@ -43,7 +43,9 @@ CURLcode easy_getinfo(CURL* handle, CURLINFO info, T* out) {
 inline void easy_cleanup(CURL* handle) {
     if (handle) api()->easy_cleanup(handle);
 }
-inline const char* easy_strerror(CURLcode code) { return api() ? api()->easy_strerror(code) : "libcurl is not available"; }
+inline const char* easy_strerror(CURLcode code) {
+    return api() ? api()->easy_strerror(code) : "libcurl is not available";
+}
 // Null when the library is not there; the transfer then fails at easy_init.
 inline curl_slist* slist_append(curl_slist* list, const char* line) {
     const Api* a = api();

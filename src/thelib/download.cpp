@@ -366,7 +366,8 @@ Status download_file(const std::string& url, const std::string& output_path, boo
     if (options.unreachable)
         *options.unreachable = rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY ||
                                rc == CURLE_COULDNT_CONNECT || (rc == CURLE_OPERATION_TIMEDOUT && !transfer.decided);
-    if (rc != CURLE_OK) return fail(*error_text ? std::string(error_text) : std::string(thelib::curl::easy_strerror(rc)));
+    if (rc != CURLE_OK)
+        return fail(*error_text ? std::string(error_text) : std::string(thelib::curl::easy_strerror(rc)));
     if (transfer.pending) {
         if (auto ok = transfer.pending->commit(); !ok) return ok;
     }

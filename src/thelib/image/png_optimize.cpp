@@ -21,8 +21,8 @@
 #include "thelib/image/png_format.hpp"
 #include "thelib/image/png_reduce.hpp"
 #include "thelib/image/task_pool.hpp"
-#include "thelib/regular_file.hpp"
 #include "thelib/log.hpp"
+#include "thelib/regular_file.hpp"
 
 namespace thelib::image {
 namespace {

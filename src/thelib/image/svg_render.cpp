@@ -131,7 +131,8 @@ Status draw_tile(const RsvgApi& rsvg, RsvgHandle* handle, OwnSize own, Rgba8Imag
 
 Status draw(const RsvgApi& rsvg, RsvgHandle* handle, OwnSize own, Rgba8Image& canvas) {
     for (uint32_t y0 = 0; y0 < canvas.height; y0 += kMaxCairoSide)
-        for (uint32_t x0 = 0; x0 < canvas.width; x0 += kMaxCairoSide) TRY_STATUS(draw_tile(rsvg, handle, own, canvas, x0, y0));
+        for (uint32_t x0 = 0; x0 < canvas.width; x0 += kMaxCairoSide)
+            TRY_STATUS(draw_tile(rsvg, handle, own, canvas, x0, y0));
     return {};
 }
 
@@ -141,8 +142,8 @@ Result<SvgRenderOutput> svg_to_png(std::string_view svg, uint32_t width, uint32_
     std::string prepared = TRY(prepare_svg(svg));
     const RsvgApi& rsvg = *TRY(rsvg_api());
     ErrorHolder error;
-    std::unique_ptr<RsvgHandle, HandleUnref> handle(rsvg.handle_new_from_data(
-        reinterpret_cast<const guint8*>(prepared.data()), prepared.size(), &error.error));
+    std::unique_ptr<RsvgHandle, HandleUnref> handle(
+        rsvg.handle_new_from_data(reinterpret_cast<const guint8*>(prepared.data()), prepared.size(), &error.error));
     if (!handle) return fail(fmt::format("SVG data parsing failed cause {}", error.text("unknown error")));
     rsvg.handle_set_dpi(handle.get(), kDpi);
     OwnSize own = TRY(own_size(rsvg, handle.get()));
