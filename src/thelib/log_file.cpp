@@ -180,11 +180,16 @@ public:
         QueuedLine queued{options_.clock(), {}};
         format_log_line(queued.text, queued.when, record);
         queued.text.push_back('\n');
+        bool first = false;
         {
             std::lock_guard lock(queue_mutex_);
+            first = queue_.empty();
             queue_.push_back(std::move(queued));
         }
-        queue_changed_.notify_one();
+        // Only the first line of a burst wakes the writer; it gathers the rest
+        // without being woken for each (a wake-up per line would cost a bridge
+        // call more than its line does).
+        if (first) queue_changed_.notify_one();
         if (record.level == Level::error) wait_until_written();
     }
 
