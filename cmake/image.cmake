@@ -1,7 +1,7 @@
 # The picture codecs of the image module (src/thelib/image/): its C++ sources
 # come with the core's glob; its C readers and libraries are added here.
 pkg_check_modules(IMAGE_LIBS REQUIRED IMPORTED_TARGET
-  libpng16 libjpeg libdeflate libtiff-4 libwebp libwebpdemux OpenEXR)
+  libpng16 libjpeg libdeflate libtiff-4 libwebp libwebpdemux)
 # giflib has no pkg-config file on every release; stb_image and the QOI
 # decoder are single headers compiled here (stb's own archive is not linked).
 find_library(GIF_LIBRARY NAMES gif REQUIRED)
