@@ -3,6 +3,7 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
+import { FILE_RESULT_TEMPLATE, type TaskResult } from "../tasks/task_types";
 
 const SCRIPT = readFileSync(resolve(__dirname, "../../../resources/functions/_utils/file.js"), "utf8");
 const NAMES = [
@@ -42,22 +43,7 @@ function fakeTask(handlers: Record<string, (params: any) => unknown>, texts: Rec
   const task = {
     task_id: "t1",
     counter: { walk: { path_index: 0, path_total: 0 } },
-    result: {
-      status: "ok",
-      message: "",
-      output: null,
-      path_results: [] as any[],
-      counter: {
-        path_not_exist: 0,
-        dir: 0,
-        file: 0,
-        dir_ok: 0,
-        file_ok: 0,
-        dir_error: 0,
-        file_error: 0,
-        file_ignored: 0,
-      },
-    },
+    result: { ...(structuredClone(FILE_RESULT_TEMPLATE) as Required<TaskResult>), path_results: [] as any[] },
     methods: {
       invoke: async (command: string, params: any): Promise<Answer> => {
         calls.push([command, params]);
