@@ -10,7 +10,11 @@ const PACK = {
     pair: "{0} and {1}",
   },
   "file-info": { FileSize: "Size" },
-  raw: { "Clean up junk files": "Clean junk", "a.b sentence.": "Dotted sentence", "tasks.selected-files-changed": "Changed" },
+  raw: {
+    "Clean up junk files": "Clean junk",
+    "a.b sentence.": "Dotted sentence",
+    "tasks.selected-files-changed": "Changed",
+  },
 };
 
 beforeEach(() => {
@@ -89,10 +93,19 @@ describe("get_lang", () => {
   const cases: { name: string; stored?: string; query?: string; root?: string; nav: string; want: string }[] = [
     { name: "stored language, cut to two letters", stored: "zh-CN", nav: "de-DE", want: "zh" },
     { name: "query overrides the stored language", stored: "de", query: "?lang=fr", nav: "en-US", want: "fr" },
-    { name: "empty query value ignores the stored language", stored: "de", query: "?lang=", root: "it", nav: "en", want: "it" },
+    {
+      name: "empty query value ignores the stored language",
+      stored: "de",
+      query: "?lang=",
+      root: "it",
+      nav: "en",
+      want: "it",
+    },
     { name: "root element's language", root: "PT-br", nav: "en-US", want: "pt" },
     { name: "web view's language", nav: "en-US", want: "en" },
     { name: "english when nothing is known", nav: "", want: "en" },
+    { name: "english under the C locale", nav: "C", want: "en" },
+    { name: "english under the POSIX locale", nav: "POSIX", want: "en" },
   ];
   it.each(cases)("$name", ({ stored, query, root, nav, want }) => {
     if (stored !== undefined) window.app.config.ui.lang = stored;

@@ -16,7 +16,9 @@ export function get_lang(): string {
   const query = new URLSearchParams(window.location.search);
   if (query.has("lang")) lang = query.get("lang") ?? "";
   if (!lang) lang = document.documentElement.getAttribute("lang") ?? "";
-  if (!lang) lang = navigator.language ?? "";
+  // Under the C or POSIX locale the web view reports "c" or "posix", which name
+  // no language; only a language tag ("de", "pt-BR") counts.
+  if (!lang && /^[a-z]{2,3}(-|$)/i.test(navigator.language ?? "")) lang = navigator.language;
   if (!lang) lang = "en";
   return lang.toLowerCase().slice(0, 2);
 }
