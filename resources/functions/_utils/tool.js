@@ -13,11 +13,15 @@ async function read_tool_version(task, tool_id, args) {
   }
 }
 
-// A model tool answers "is_exists" when its file is in place.
+// A model tool is in place when its file is. The file is looked for where the
+// definition puts it, not through the tool's own command: that command
+// answers a missing file as a failure, which would log errors at every check.
 async function read_model_presence(task, tool_id, version) {
   try {
-    const answer = await task.methods.invoke(tool_id, { arguments: ['--version'] });
-    return answer && answer.content === 'is_exists' ? version : '';
+    const place = await task.methods.invoke('tool_data.get_bin_path', { tool_name: tool_id });
+    if (!place || place.status !== 'ok' || !place.content) return '';
+    const found = await task.methods.invoke('path.exists', { input_path: place.content });
+    return found && found.content === true ? version : '';
   } catch (error) {
     return '';
   }
