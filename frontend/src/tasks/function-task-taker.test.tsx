@@ -22,8 +22,8 @@ vi.mock("../core/backend", () => ({
   })),
 }));
 
-import { init_globals } from "../core/globals";
-import { create_task } from "./function-task-taker";
+import { init_globals, on_app_changed } from "../core/globals";
+import { create_task, fill_relative_paths } from "./function-task-taker";
 import { FakeFrame, load_frame } from "./worker_frame_harness";
 
 const definition = {
@@ -187,6 +187,21 @@ describe("create_task records", () => {
       expect(record.result.path_results[0]).toMatchObject({ rel_src_path: "~/a", rel_dest_paths: ["~/b"] }),
     );
     expect(document.getElementById(`function-worker-${record.task_id}`)).toBeNull();
+  });
+});
+
+describe("fill_relative_paths", () => {
+  it("asks the views to draw again once the home-relative paths have arrived", async () => {
+    const row: any = { status: "ok", src_path: "/home/u/a", dest_paths: ["/home/u/b"], output: null, message: "" };
+    const record = { result: { path_results: [row] } } as any;
+    const seen: string[] = [];
+    const stop = on_app_changed(() => seen.push(`${row.rel_src_path ?? "-"} ${row.rel_dest_paths?.[0] ?? "-"}`));
+    try {
+      fill_relative_paths(record);
+      await vi.waitFor(() => expect(seen.at(-1)).toBe("~/a ~/b"));
+    } finally {
+      stop();
+    }
   });
 });
 
