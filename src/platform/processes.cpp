@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -69,5 +71,52 @@ std::optional<std::filesystem::path> process_exe_path(pid_t pid) {
 }
 
 bool kill_process(pid_t pid) { return ::kill(pid, SIGKILL) == 0; }
+
+base::Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    // Everything the child needs is made before fork: only async-signal-safe
+    // calls happen between fork and exec.
+    std::vector<const char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(program.c_str());
+    for (const auto& arg : args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    // A failed exec reports its errno through this pipe; a successful one
+    // closes it (close-on-exec) and the read below sees its end.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return base::fail_errno(errno);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return base::fail_errno(error);
+    }
+    if (child == 0) {
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            // Descriptors that libraries opened without close-on-exec stay here.
+            const unsigned keep = static_cast<unsigned>(report[1]);
+            if (keep > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, keep - 1, 0);
+            ::close_range(keep + 1, ~0U, 0);
+            ::execv(program.c_str(), const_cast<char* const*>(argv.data()));
+            const int error = errno;
+            [[maybe_unused]] auto written = ::write(report[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        ::_exit(grandchild < 0 ? 1 : 0);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    int exec_error = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {}
+    ::close(report[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return base::fail("Could not start " + program.string());
+    if (got == static_cast<ssize_t>(sizeof exec_error))
+        return base::fail("Could not start " + program.string() + ": " + ::strerror(exec_error));
+    return {};
+}
 
 }  // namespace platform

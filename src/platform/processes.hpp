@@ -1,10 +1,12 @@
 #pragma once
 // Process list and termination, read from /proc.
+#include <sys/types.h>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include "base/error.hpp"
 
 namespace platform {
 
@@ -21,5 +23,10 @@ std::optional<std::filesystem::path> process_exe_path(pid_t pid);
 
 // SIGKILL; true when the signal was delivered.
 bool kill_process(pid_t pid);
+
+// Starts `program` with `args` as a detached process (double fork, a session of
+// its own): it is not our child, so nothing that ends our children ends it. It
+// gets only the standard streams of ours. Fails when the start cannot be made.
+base::Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args = {});
 
 }  // namespace platform

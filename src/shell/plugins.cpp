@@ -1,13 +1,12 @@
 #include "shell/plugins.hpp"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/processes.hpp"
 #include "platform/system_info.hpp"
 #include "shell/file_dialogs.hpp"
 #include "shell/shell.hpp"
@@ -105,27 +104,11 @@ constexpr PluginCommand kEvent[] = {
 
 // ---- process, updater ----------------------------------------------------------
 
-// A detached copy (double fork, new session) is not our child, so the exit
-// listener does not kill it when this window closes.
+// A detached copy is not our child, so the exit listener does not kill it
+// when this window closes.
 bool spawn_detached_copy() {
-    std::error_code ec;
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    if (ec) return false;
-    const char* argv[] = {exe.c_str(), nullptr};
-    const pid_t child = fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        setsid();
-        const pid_t grandchild = fork();
-        if (grandchild == 0) {
-            execv(exe.c_str(), const_cast<char* const*>(argv));
-            _exit(127);
-        }
-        _exit(grandchild < 0 ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const auto exe = platform::process_exe_path(::getpid());
+    return exe && platform::spawn_detached(*exe).has_value();
 }
 
 constexpr PluginCommand kProcess[] = {

@@ -125,6 +125,28 @@ TEST(ExecCommand, RecordsRunningChildren) {
     EXPECT_TRUE(thelib::running_children().empty());
 }
 
+// The window's restart starts its copy this way: not our child, and holding
+// none of our descriptors beyond the standard streams.
+TEST(SpawnDetached, StartsAProgramThatIsNotOurChildAndInheritsNoDescriptors) {
+    bwtest::TempDir dir;
+    int leaky = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC, as libraries sometimes open
+    ASSERT_GE(leaky, 3);
+    const std::string out = dir.at("out");
+    const std::string script = "{ [ -e /proc/$$/fd/" + std::to_string(leaky) +
+                               " ] && echo inherited || echo closed; echo $PPID; } > " + out + ".part && mv " + out +
+                               ".part " + out;
+    ASSERT_TRUE(platform::spawn_detached("/bin/sh", {"-c", script}));
+    ::close(leaky);
+    for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i) ::usleep(10'000);
+    const std::string seen = bwtest::read_file(out);
+    EXPECT_THAT(seen, ::testing::StartsWith("closed\n"));
+    EXPECT_NE(seen, "closed\n" + std::to_string(::getpid()) + "\n");
+
+    auto missing = platform::spawn_detached(dir / "no-such-program");
+    ASSERT_FALSE(missing);
+    EXPECT_THAT(missing.error().message, ::testing::HasSubstr("No such file or directory"));
+}
+
 TEST(RevealInFileManager, FailsWithBothReasonsWithoutAFileManagerOrHandler) {
     bwtest::DataFolder data;
     bwtest::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (data.root() / "no-bus").string());
