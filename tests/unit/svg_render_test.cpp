@@ -1,10 +1,14 @@
 #include "thelib/image/svg_render.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "commands/image_cmd.hpp"
 #include "image_samples.hpp"
 #include "test_support.hpp"
+#include "thelib/base64.hpp"
 #include "thelib/image/open_image.hpp"
 #include "thelib/image/svg_prepare.hpp"
 #include "thelib/json.hpp"
@@ -99,6 +103,63 @@ TEST(SvgToPng, TextIsNotDrawn) {
     Picture p = render(kOpen + "width=\"40\" height=\"20\"><text x=\"0\" y=\"15\" font-size=\"16\">Hello</text></svg>");
     EXPECT_EQ(p.width, 40u);
     EXPECT_TRUE(p.all_transparent());
+}
+
+// A picture embedded as a data: URL is a document of its own: an SVG inside
+// one draws its shapes, but no text and nothing from outside, at any depth.
+TEST(SvgToPng, EmbeddedSvgPicturesAreCleanedLikeTheDocument) {
+    bwtest::TempDir dir;
+    bwtest::PngSpec red;
+    red.width = red.height = 4;
+    red.rows.assign(4 * 4 * 4, 255);
+    for (size_t i = 1; i < red.rows.size(); i += 4) red.rows[i] = red.rows[i + 1] = 0;
+    const std::string picture = dir.write("red.png", bwtest::make_png(red));
+    const auto inner = [](const std::string& body) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">" + body + "</svg>";
+    };
+    const auto embed = [](const std::string& svg, bool base64) {
+        std::string url = "data:image/svg+xml";
+        if (base64) return url + ";base64," + thelib::base64_encode(svg);
+        url += ",";
+        for (char c : svg) {
+            if (std::strchr("\"#<>&%", c)) {
+                url += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+            } else {
+                url += c;
+            }
+        }
+        return url;
+    };
+    const auto outer = [](const std::string& url) {
+        return kOpen + "width=\"40\" height=\"20\"><image href=\"" + url + "\" width=\"40\" height=\"20\"/></svg>";
+    };
+    const std::string text = inner("<text x=\"0\" y=\"18\" font-size=\"20\">WWW</text>");
+    const std::string outside = inner("<image href=\"file://" + picture + "\" width=\"40\" height=\"20\"/>");
+    const std::string text_as_png = "data:image/png;base64," + thelib::base64_encode(text);
+    struct Case {
+        const char* name;
+        std::string url;
+    };
+    const Case hidden[] = {
+        {"text, base64", embed(text, true)},
+        {"text, percent-encoded", embed(text, false)},
+        {"text, two levels down", embed(outer(embed(text, true)), true)},
+        {"text under another type", text_as_png},
+        {"a file named inside", embed(outside, true)},
+        {"deeper than four levels",
+         embed(
+             outer(embed(
+                 outer(embed(
+                     outer(embed(outer(embed(inner("<rect width=\"40\" height=\"20\" fill=\"#f00\"/>"), true)), true)),
+                     true)),
+                 true)),
+             true)},
+    };
+    for (const Case& c : hidden) EXPECT_TRUE(render(outer(c.url)).all_transparent()) << c.name;
+
+    // Shapes inside an embedded SVG still draw.
+    Picture shapes = render(outer(embed(inner("<rect width=\"40\" height=\"20\" fill=\"#f00\"/>"), false)));
+    EXPECT_EQ(shapes.at(20, 10), (std::array<uint8_t, 4>{255, 0, 0, 255}));
 }
 
 TEST(SvgToPng, Failures) {

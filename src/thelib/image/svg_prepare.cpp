@@ -4,8 +4,12 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
+#include <optional>
+
+#include "thelib/base64.hpp"
 
 namespace thelib::image {
 namespace {
@@ -17,6 +21,9 @@ constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace
 // replacing them.
 constexpr size_t kMaxOutputBytes = size_t{256} << 20;
 constexpr int kMaxEntityDepth = 16;
+// Pictures embedded as data: URLs are documents of their own; deeper nesting
+// than this is not drawn.
+constexpr int kMaxNestedImages = 4;
 
 std::string_view text_of(const xmlChar* text) {
     return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
@@ -72,6 +79,73 @@ bool is_local_reference(std::string_view value) {
     return value.size() >= 5 && strncasecmp(value.data(), "data:", 5) == 0;
 }
 
+Result<std::string> prepare(std::string_view svg, int nesting);
+
+bool is_href(const xmlAttr* attr) {
+    std::string_view ns = attr->ns ? text_of(attr->ns->href) : std::string_view();
+    return text_of(attr->name) == "href" && (ns.empty() || ns == kXlinkNamespace);
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int high = i + 2 < text.size() && text[i] == '%' ? hex_digit(text[i + 1]) : -1;
+        const int low = high >= 0 ? hex_digit(text[i + 2]) : -1;
+        if (low >= 0) {
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A picture embedded as a data: URL is drawn by the renderer as a document of
+// its own, so an SVG inside one is cleaned the same way (its text would
+// otherwise be drawn with the system's fonts). Answers the value to write,
+// or nothing when the reference is to be left out.
+std::optional<std::string> embedded_image(std::string_view value, int nesting) {
+    size_t start = value.find_first_not_of(" \t\r\n");
+    value.remove_prefix(start == std::string_view::npos ? value.size() : start);
+    const size_t comma = value.find(',');
+    // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage): the size is checked, 5 bytes are read
+    if (comma == std::string_view::npos || value.size() < 5 || strncasecmp(value.data(), "data:", 5) != 0)
+        return std::string(value);
+    std::string header(value.substr(5, comma - 5));
+    for (char& c : header) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string payload;
+    if (header.ends_with(";base64")) {
+        std::string compact;
+        for (char c : value.substr(comma + 1))
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact += c;
+        auto decoded = base64_decode(compact);
+        if (!decoded) return std::nullopt;
+        payload = std::move(*decoded);
+    } else {
+        payload = percent_decoded(value.substr(comma + 1));
+    }
+    // Compressed SVG is not opened here, so it is not drawn at all.
+    if (payload.size() >= 2 && static_cast<unsigned char>(payload[0]) == 0x1f &&
+        static_cast<unsigned char>(payload[1]) == 0x8b)
+        return std::nullopt;
+    const size_t first = payload.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    const bool markup = first != std::string::npos && payload[first] == '<';
+    if (!markup && !header.starts_with("image/svg+xml")) return std::string(value);
+    if (nesting >= kMaxNestedImages) return std::nullopt;
+    auto cleaned = prepare(payload, nesting + 1);
+    if (!cleaned) return std::nullopt;
+    return "data:image/svg+xml;base64," + base64_encode(*cleaned);
+}
+
 bool is_outside_reference(const xmlAttr* attr, std::string_view value) {
     std::string_view name = text_of(attr->name);
     std::string_view ns = attr->ns ? text_of(attr->ns->href) : std::string_view();
@@ -83,7 +157,7 @@ bool is_outside_reference(const xmlAttr* attr, std::string_view value) {
 
 class Writer {
 public:
-    Writer() = default;
+    explicit Writer(int nesting) : nesting_(nesting) {}
 
     Status element(const xmlNode* node) {
         if (++elements_ > kMaxSvgElements) return fail("the maximum number of SVG elements has been reached");
@@ -99,6 +173,11 @@ public:
             std::string value;
             TRY_STATUS(attribute_text(attr->children, 0, value));
             if (is_outside_reference(attr, value)) continue;
+            if (is_href(attr)) {
+                auto embedded = embedded_image(value, nesting_);
+                if (!embedded) continue;
+                value = std::move(*embedded);
+            }
             out_ += ' ';
             out_ += qualified_name(attr->ns, attr->name);
             out_ += "=\"";
@@ -168,6 +247,7 @@ private:
 
     std::string out_;
     size_t elements_ = 0;
+    int nesting_;
 };
 
 std::string reason_of(const xmlError* error) {
@@ -202,9 +282,7 @@ Result<std::unique_ptr<xmlDoc, DocFree>> parse(std::string_view svg, int options
     return doc;
 }
 
-}  // namespace
-
-Result<std::string> prepare_svg(std::string_view svg) {
+Result<std::string> prepare(std::string_view svg, int nesting) {
     if (svg.size() > INT32_MAX) return parse_failure("the document is too large");
     // First without replacing entities: nothing is loaded (no DTD, no
     // network), and libxml2 keeps its own size limits (no XML_PARSE_HUGE).
@@ -220,9 +298,13 @@ Result<std::string> prepare_svg(std::string_view svg) {
     const xmlNode* root = xmlDocGetRootElement(doc.get());
     if (!root) return parse_failure("the document has no root element");
     if (text_of(root->name) != "svg") return parse_failure("the root element is not an SVG element");
-    Writer writer;
+    Writer writer(nesting);
     TRY_STATUS(writer.element(root));
     return writer.take();
 }
+
+}  // namespace
+
+Result<std::string> prepare_svg(std::string_view svg) { return prepare(svg, 0); }
 
 }  // namespace thelib::image
