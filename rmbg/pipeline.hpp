@@ -28,8 +28,9 @@ Result<std::vector<uint8_t>> resize_rgba8(const thelib::image::DecodedImage& sou
 std::vector<float> model_input(std::span<const uint8_t> stretched_rgba);
 
 // One byte per plane value: (x - min) / (max - min) * 255 in single precision,
-// truncated and limited to 0..255 (a value without a number gives 0). Fails
-// "Should be OK" for an empty plane, and for a plane holding a NaN.
+// truncated and limited to 0..255. Fails "Should be OK" for an empty plane, and
+// "The model's output \"output\" holds values that are not numbers" for a plane
+// holding a NaN.
 Result<std::vector<uint8_t>> mask_bytes(std::span<const float> plane);
 
 // The 1024 x 1024 mask stretched back to width x height with the triangle
