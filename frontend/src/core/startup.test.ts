@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { install_bridge, ok, settle, Tables } from "../testing/fake_bridge";
-import { init_globals } from "./globals";
-import { load_start_settings, run_start_requests } from "./startup";
+import { init_globals, on_app_changed } from "./globals";
+import { load_start_settings, load_tool_list, run_start_requests } from "./startup";
 
 let bridge: ReturnType<typeof install_bridge>;
 let error: ReturnType<typeof vi.spyOn>;
@@ -141,5 +141,30 @@ describe("start requests", () => {
     expect(handlers.setIsDebug).toHaveBeenCalledWith(false);
     expect(handlers.setPlatform).not.toHaveBeenCalled();
     expect(error).toHaveBeenCalledWith("Failed to get platform:", "y");
+  });
+});
+
+describe("tool list", () => {
+  it("tells the views when the list has arrived, so an open Tools screen draws its rows", async () => {
+    use({
+      ...TABLES,
+      actions: {
+        ...TABLES.actions,
+        "tool_data.get_all_tools": () =>
+          ok({ exe_names: ["tool.exe.a"], model_names: [], items: { "tool.exe.a": {} } }),
+      },
+    });
+    const seen: unknown[] = [];
+    const stop = on_app_changed(() => seen.push(window.app.tools));
+    try {
+      await load_tool_list();
+    } finally {
+      stop();
+    }
+    expect(seen).toHaveLength(1);
+    expect(seen[0]).toMatchObject({
+      exe_names: ["tool.exe.a"],
+      items: { "tool.exe.a": { available: null, version: null, installing: false } },
+    });
   });
 });

@@ -127,6 +127,8 @@ export async function load_tool_list(): Promise<void> {
       Object.assign(item as object, { available: null, version: null, installing: false });
     }
     window.app.tools = list;
+    // A Tools screen already open draws its rows (and starts their checks) now.
+    notify_app_changed();
   } catch (error) {
     console.error("error", error);
   }
