@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "thelib/percent_decode.hpp"
 #include "thelib/unicode_text.hpp"
 
 namespace shell {
@@ -45,30 +46,6 @@ std::optional<std::string> decompress(const AssetEntry& e) {
     const bool trailing = in_left != 0;
     BrotliDecoderDestroyInstance(st);
     if (r != BROTLI_DECODER_RESULT_SUCCESS || trailing) return std::nullopt;
-    return out;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            const int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += s[i];
-    }
     return out;
 }
 
@@ -155,7 +132,7 @@ std::optional<std::string> AssetStore::get(std::string_view key) const {
 std::optional<ServedAsset> serve_asset(const AssetStore& store, std::string_view request_path) {
     std::string_view path = request_path;
     if (path.ends_with('/')) path.remove_suffix(1);
-    std::string decoded = thelib::to_utf8_replacing_bytes(percent_decode(path));
+    std::string decoded = thelib::to_utf8_replacing_bytes(thelib::percent_decode(path));
     std::string rest = decoded.empty() ? std::string("index.html") : decoded.substr(1);
 
     const std::string candidates[] = {rest, rest + ".html", rest + "/index.html", "index.html"};

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "thelib/base64.hpp"
+#include "thelib/percent_decode.hpp"
 
 namespace thelib::image {
 namespace {
@@ -86,29 +87,6 @@ bool is_href(const xmlAttr* attr) {
     return text_of(attr->name) == "href" && (ns.empty() || ns == kXlinkNamespace);
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const int high = i + 2 < text.size() && text[i] == '%' ? hex_digit(text[i + 1]) : -1;
-        const int low = high >= 0 ? hex_digit(text[i + 2]) : -1;
-        if (low >= 0) {
-            out += static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // A picture embedded as a data: URL is drawn by the renderer as a document of
 // its own, so an SVG inside one is cleaned the same way (its text would
 // otherwise be drawn with the system's fonts). Answers the value to write,
@@ -131,7 +109,7 @@ std::optional<std::string> embedded_image(std::string_view value, int nesting) {
         if (!decoded) return std::nullopt;
         payload = std::move(*decoded);
     } else {
-        payload = percent_decoded(value.substr(comma + 1));
+        payload = percent_decode(value.substr(comma + 1));
     }
     // Compressed SVG is not opened here, so it is not drawn at all.
     if (payload.size() >= 2 && static_cast<unsigned char>(payload[0]) == 0x1f &&
