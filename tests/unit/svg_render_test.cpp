@@ -48,6 +48,15 @@ std::string message_of(const std::string& svg, uint32_t width = 0, uint32_t heig
     return output ? "(rendered)" : output.error().message;
 }
 
+// A 4 x 4 opaque red PNG in `dir`, for documents that try to load it.
+std::string write_red_png(const bwtest::TempDir& dir) {
+    bwtest::PngSpec red;
+    red.width = red.height = 4;
+    red.rows.assign(4 * 4 * 4, 255);
+    for (size_t i = 1; i < red.rows.size(); i += 4) red.rows[i] = red.rows[i + 1] = 0;
+    return dir.write("red.png", bwtest::make_png(red));
+}
+
 const std::string kOpen = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" ";
 
 TEST(SvgToPng, OwnSizeIsTruncatedAndAxesAreIndependent) {
@@ -109,11 +118,7 @@ TEST(SvgToPng, TextIsNotDrawn) {
 // one draws its shapes, but no text and nothing from outside, at any depth.
 TEST(SvgToPng, EmbeddedSvgPicturesAreCleanedLikeTheDocument) {
     bwtest::TempDir dir;
-    bwtest::PngSpec red;
-    red.width = red.height = 4;
-    red.rows.assign(4 * 4 * 4, 255);
-    for (size_t i = 1; i < red.rows.size(); i += 4) red.rows[i] = red.rows[i + 1] = 0;
-    const std::string picture = dir.write("red.png", bwtest::make_png(red));
+    const std::string picture = write_red_png(dir);
     const auto inner = [](const std::string& body) {
         return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">" + body + "</svg>";
     };
@@ -214,11 +219,7 @@ TEST(SvgToPng, InternalEntitiesAreReplacedAndLaughsBounded) {
 
 TEST(SvgToPng, NothingNamedInsideTheDocumentIsLoaded) {
     bwtest::TempDir dir;
-    bwtest::PngSpec red;
-    red.width = red.height = 4;
-    red.rows.assign(4 * 4 * 4, 255);
-    for (size_t i = 1; i < red.rows.size(); i += 4) red.rows[i] = red.rows[i + 1] = 0;
-    std::string picture = dir.write("red.png", bwtest::make_png(red));
+    std::string picture = write_red_png(dir);
     dir.write("style.css", "rect { fill: #f00 }");
     dir.write("other.svg", kOpen + "><rect id=\"r\" width=\"8\" height=\"8\" fill=\"#f00\"/></svg>");
     std::string file_url = "file://" + picture;
