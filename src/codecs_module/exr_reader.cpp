@@ -1,11 +1,11 @@
 // OpenEXR through the library's RGBA interface (it also reconstructs
 // luminance-chroma pictures), read from memory in bands of rows and widened
 // from half to 32-bit float: RGB, or RGBA when the file has alpha.
+#include <Iex.h>
 #include <ImfArray.h>
 #include <ImfHeader.h>
 #include <ImfIO.h>
 #include <ImfRgbaFile.h>
-#include <Iex.h>
 
 #include <algorithm>
 #include <cstring>

@@ -20,8 +20,7 @@ Result<const CodecsModule*> load() {
     if (!library->find("bw_codecs_abi_version", abi_version) || abi_version() != BW_CODECS_ABI_VERSION)
         return fail("The picture readers are not available: " + path + " is not this program's module");
     static CodecsModule module{};
-    const bool found = library->find("bw_exr_open", module.exr_open) &&
-                       library->find("bw_exr_read", module.exr_read) &&
+    const bool found = library->find("bw_exr_open", module.exr_open) && library->find("bw_exr_read", module.exr_read) &&
                        library->find("bw_exr_close", module.exr_close) &&
                        library->find("bw_exif_date_time_original", module.exif_date_time_original);
     if (!found) return fail("The picture readers are not available: " + path + " lacks an entry point");
