@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,37 +39,25 @@ std::tm local_time(std::time_t seconds) {
     return local;
 }
 
-// The length of the well-formed UTF-8 sequence at `at` (no overlong forms, no
-// surrogates, nothing past U+10FFFF), or 0 when the byte there starts none.
-size_t utf8_sequence_length(std::string_view text, size_t at) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
-    if (lead < 0xc2 || lead > 0xf4 || at + length > text.size()) return 0;
-    unsigned char low = 0x80, high = 0xbf;  // the second byte's range
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (size_t i = 2; i < length; ++i)
-        if ((byte(at + i) & 0xc0) != 0x80) return 0;
-    return length;
-}
-
 void append_escaped(std::string& out, std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x80) {
-            // A log line is UTF-8 text: a byte outside a valid sequence is written as an escape.
-            size_t length = utf8_sequence_length(text, i);
-            if (length == 0) {
+            // A log line is UTF-8 text: a byte outside a well-formed sequence
+            // (ICU's rules: no overlong forms, surrogates or values past
+            // U+10FFFF) is written as an escape.
+            const auto available = static_cast<int32_t>(std::min<size_t>(text.size() - i, 4));
+            int32_t length = 0;
+            UChar32 code_point = 0;
+            // NOLINTNEXTLINE(bugprone-inc-dec-in-conditions): ICU's decoding macro
+            U8_NEXT(text.data() + i, length, available, code_point);
+            if (code_point < 0) {
                 fmt::format_to(std::back_inserter(out), "\\x{:02x}", byte);
                 continue;
             }
-            out.append(text.substr(i, length));
-            i += length - 1;
+            out.append(text.substr(i, static_cast<size_t>(length)));
+            i += static_cast<size_t>(length) - 1;
             continue;
         }
         if (byte >= 0x20 && byte != 0x7f) {
