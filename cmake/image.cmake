@@ -22,4 +22,5 @@ target_link_libraries(bwcore PUBLIC PkgConfig::SVG_LIBS)
 target_include_directories(bwcore PUBLIC ${RSVG_INCLUDE_DIRS})
 # The PNG row filters run over every byte of every picture written: they are
 # written as plain loops for the vectoriser, which -O3 turns on.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/src/thelib/image/png_format.cpp PROPERTIES COMPILE_OPTIONS "-O3")
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/thelib/image/png_format.cpp PROPERTIES COMPILE_OPTIONS "-O3"
+  SKIP_PRECOMPILE_HEADERS ON)
