@@ -1,6 +1,5 @@
 #include "thelib/codecs_module.hpp"
 
-#include <mutex>
 #include <string>
 
 #include "platform/shared_library.hpp"
@@ -30,9 +29,8 @@ Result<const CodecsModule*> load() {
 }  // namespace
 
 Result<const CodecsModule*> codecs_module() {
-    static Result<const CodecsModule*> loaded = fail("not loaded");
-    static std::once_flag once;
-    std::call_once(once, [] { loaded = load(); });
+    // Loaded by the first caller; a static's initialisation is thread safe.
+    static const Result<const CodecsModule*> loaded = load();
     return loaded;
 }
 

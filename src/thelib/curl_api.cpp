@@ -1,7 +1,5 @@
 #include "thelib/curl_api.hpp"
 
-#include <mutex>
-
 #include "platform/shared_library.hpp"
 #include "thelib/log.hpp"
 
@@ -42,9 +40,8 @@ const Api* load() {
 }  // namespace
 
 const Api* api() {
-    static const Api* loaded = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] { loaded = load(); });
+    // Loaded by the first caller; a static's initialisation is thread safe.
+    static const Api* const loaded = load();
     return loaded;
 }
 

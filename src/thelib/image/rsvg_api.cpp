@@ -1,6 +1,5 @@
 #include "thelib/image/rsvg_api.hpp"
 
-#include <mutex>
 #include <string>
 
 #include "platform/shared_library.hpp"
@@ -26,9 +25,8 @@ Result<const RsvgApi*> load() {
 }  // namespace
 
 Result<const RsvgApi*> rsvg_api() {
-    static Result<const RsvgApi*> loaded = fail("not loaded");
-    static std::once_flag once;
-    std::call_once(once, [] { loaded = load(); });
+    // Loaded by the first caller; a static's initialisation is thread safe.
+    static const Result<const RsvgApi*> loaded = load();
     return loaded;
 }
 
