@@ -125,12 +125,9 @@ std::optional<std::string> embedded_image(std::string_view value, int nesting) {
 }
 
 bool is_outside_reference(const xmlAttr* attr, std::string_view value) {
-    std::string_view name = text_of(attr->name);
     std::string_view ns = attr->ns ? text_of(attr->ns->href) : std::string_view();
-    if (name == "base" && ns == kXmlNamespace) return true;
-    if (name != "href") return false;
-    if (!ns.empty() && ns != kXlinkNamespace) return false;
-    return !is_local_reference(value);
+    if (text_of(attr->name) == "base" && ns == kXmlNamespace) return true;
+    return is_href(attr) && !is_local_reference(value);
 }
 
 class Writer {
