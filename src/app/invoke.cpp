@@ -70,12 +70,11 @@ bool invoke_handler(std::string_view name, const thelib::Json& args, ReplyFn rep
     auto values = read_args(name, args, {is_action ? "action" : "command", "params"});
     if (!values) return reply(Reply{false, values.error().message}), true;
     const commands::CallKind kind = commands::router().kind_of((*values)[0]);
-    run_on_workers(
-        [is_action, values = std::move(*values), reply = std::move(reply)] {
-            reply(to_reply(is_action ? action_call(values[0], values[1])
-                                     : file_function_command_invoke(values[0], values[1])));
-        },
-        kind);
+    auto job = [is_action, values = std::move(*values), reply = std::move(reply)] {
+        reply(to_reply(is_action ? action_call(values[0], values[1]) : file_function_command_invoke(values[0], values[1])));
+    };
+    if (kind == commands::CallKind::instant) job();
+    else run_on_workers(std::move(job), kind);
     return true;
 }
 

@@ -22,6 +22,7 @@ public:
     // program, download, unpack, work on images, walk whole trees) as
     // CallKind::long_running, e.g. router.add("zip.unzip_file", unzip_file,
     // CallKind::long_running): those run where they cannot hold up quick calls.
+    // Commands that answer from memory alone are CallKind::instant.
     void add(std::string name, Handler handler, CallKind kind = CallKind::quick);
     bool knows(std::string_view name) const;
     // How a call of `command` is scheduled: as registered; "shell." and

@@ -28,9 +28,9 @@ Result<CommandResult> env_home_dir(const CommandParams&) {
 }
 
 void register_env_commands(Router& router) {
-    router.add("env.platform", env_platform);
-    router.add("env.arch", env_arch);
-    router.add("env.is_debug", env_is_debug);
+    router.add("env.platform", env_platform, CallKind::instant);
+    router.add("env.arch", env_arch, CallKind::instant);
+    router.add("env.is_debug", env_is_debug, CallKind::instant);
     router.add("env.app_data_dir", env_app_data_dir);
     router.add("env.home_dir", env_home_dir);
 }

@@ -12,6 +12,6 @@ Result<CommandResult> semver_compare(const CommandParams& params) {
     return CommandResult::ok().with_content(answer);
 }
 
-void register_semver_commands(Router& router) { router.add("semver.compare", semver_compare); }
+void register_semver_commands(Router& router) { router.add("semver.compare", semver_compare, CallKind::instant); }
 
 }  // namespace commands

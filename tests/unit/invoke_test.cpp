@@ -92,21 +92,32 @@ TEST(InvokeHandler, OtherNamesAreNotTaken) {
     }
 }
 
-TEST(InvokeHandler, SettingsAnswerAtOnceCommandsOnAWorker) {
+// Settings and commands that answer from memory are answered on the calling
+// thread before invoke_handler returns; a command that reads the disk is not.
+TEST(InvokeHandler, SettingsAndInstantCommandsAnswerAtOnceOthersOnAWorker) {
     bwtest::TempDir data;
     bwtest::ScopedEnv data_home("XDG_DATA_HOME", data.path());
     Answer settings = invoke("config_call", Json{{"scope", "ui"}, {"action", "get_all"}, {"params", "{}"}});
     ASSERT_TRUE(settings.now);
     EXPECT_EQ(text_of(*settings.now), "ok: {}");
 
+    for (const char* name : {"env.platform", "env.is_debug", "semver.compare"}) {
+        Answer instant = invoke("action_call", Json{{"action", name}, {"params", "{}"}});
+        EXPECT_TRUE(instant.now) << name;
+    }
+    Answer from_script = invoke("file_function_command_invoke", Json{{"command", "env.arch"}, {"params", "{}"}});
+    ASSERT_TRUE(from_script.now);
+    EXPECT_TRUE(from_script.now->ok);
+    EXPECT_NE(from_script.now->text.find(R"("content":"x86_64")"), std::string::npos) << from_script.now->text;
+
     const auto caller = std::this_thread::get_id();
     auto ran_on = std::make_shared<std::promise<std::thread::id>>();
     auto thread_of_answer = ran_on->get_future();
-    ASSERT_TRUE(app::invoke_handler("action_call", Json{{"action", "env.platform"}, {"params", "{}"}},
-                                    [ran_on](const app::Reply& reply) {
-                                        EXPECT_TRUE(reply.ok) << reply.text;
-                                        ran_on->set_value(std::this_thread::get_id());
-                                    }));
+    const Json exists{{"action", "path.exists"}, {"params", thelib::to_json_text(Json{{"path", data.path()}})}};
+    ASSERT_TRUE(app::invoke_handler("action_call", exists, [ran_on](const app::Reply& reply) {
+        EXPECT_TRUE(reply.ok) << reply.text;
+        ran_on->set_value(std::this_thread::get_id());
+    }));
     ASSERT_EQ(thread_of_answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_NE(thread_of_answer.get(), caller);
 

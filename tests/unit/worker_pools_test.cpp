@@ -44,8 +44,10 @@ TEST(CallKinds, ProgramRunsAndLongWorkAreMarked) {
                              "file.image.png_optimize", "updater.update_functions", "file.binary.join",
                              "file.image.remove_background", "file.image_to_svg", "font.list_system_fonts"})
         EXPECT_EQ(router.kind_of(name), CallKind::long_running) << name;
-    for (const char* name : {"env.platform", "path.join", "file.read", "tool.model.x", "no.such.command"})
+    for (const char* name : {"env.home_dir", "path.join", "file.read", "tool.model.x", "no.such.command"})
         EXPECT_EQ(router.kind_of(name), CallKind::quick) << name;
+    for (const char* name : {"env.platform", "env.arch", "env.is_debug", "semver.compare"})
+        EXPECT_EQ(router.kind_of(name), CallKind::instant) << name;
 }
 
 // With 64 calls stuck in a program that runs on, a quick call is answered at once.
@@ -66,12 +68,12 @@ TEST(InvokeHandler, QuickCallsAreAnsweredWhileManyLongCallsRun) {
         std::promise<app::Reply> answer;
         auto done = answer.get_future();
         auto asked = std::chrono::steady_clock::now();
-        Json args = {{"action", "env.platform"}, {"params", "{}"}};
+        Json args = {{"action", "env.home_dir"}, {"params", "{}"}};
         ASSERT_TRUE(app::invoke_handler("action_call", args,
                                         [&answer](app::Reply reply) { answer.set_value(std::move(reply)); }));
         ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
         slowest = std::max(slowest, std::chrono::steady_clock::now() - asked);
-        EXPECT_EQ(done.get().text, R"({"content":"linux","message":"","output_paths":[],"status":"ok"})");
+        EXPECT_NE(done.get().text.find(R"("status":"ok")"), std::string::npos);
     }
     EXPECT_LT(slowest, 50ms);
     std::cout << "slowest quick call with " << kLong
