@@ -118,15 +118,41 @@ std::string type_from_extension(std::string_view path) {
 
 }  // namespace
 
-std::optional<std::string> AssetStore::get(std::string_view key) const {
+AssetBody AssetStore::get(std::string_view key) const {
     auto it = std::lower_bound(table_.begin(), table_.end(), key,
                                [](const AssetEntry& e, std::string_view k) { return e.path < k; });
-    if (it == table_.end() || it->path != key) return std::nullopt;
-    std::lock_guard lock(decoded_->mutex);
-    if (auto known = decoded_->bodies.find(it->path); known != decoded_->bodies.end()) return known->second;
+    if (it == table_.end() || it->path != key) return nullptr;
+    {
+        std::lock_guard lock(decoded_->mutex);
+        if (auto known = decoded_->bodies.find(it->path); known != decoded_->bodies.end()) return known->second;
+    }
+    // Decoded outside the lock: a second request for the same file may decode
+    // it too, and the first stored answer wins.
     std::optional<std::string> body = decompress(*it);
-    if (body) decoded_->bodies.emplace(it->path, *body);
-    return body;
+    if (!body) return nullptr;
+    std::lock_guard lock(decoded_->mutex);
+    auto [stored, added] =
+        decoded_->bodies.emplace(it->path, std::make_shared<const std::string>(std::move(*body)));
+    return stored->second;
+}
+
+void AssetStore::decode_page_files(std::string_view page) const {
+    const AssetBody html = get(page);
+    if (!html) return;
+    const std::string_view text = *html;
+    for (std::string_view marker : {"src=\"/", "href=\"/"}) {
+        for (std::size_t at = text.find(marker); at != std::string_view::npos; at = text.find(marker, at + 1)) {
+            const std::size_t start = at + marker.size() - 1;
+            const std::size_t end = text.find_first_of("\"?#", start);
+            if (end == std::string_view::npos) break;
+            get(text.substr(start, end - start));
+        }
+    }
+}
+
+bool AssetStore::is_decoded(std::string_view key) const {
+    std::lock_guard lock(decoded_->mutex);
+    return decoded_->bodies.contains(key);
 }
 
 std::optional<ServedAsset> serve_asset(const AssetStore& store, std::string_view request_path) {
@@ -138,13 +164,13 @@ std::optional<ServedAsset> serve_asset(const AssetStore& store, std::string_view
     const std::string candidates[] = {rest, rest + ".html", rest + "/index.html", "index.html"};
     for (const auto& candidate : candidates) {
         const std::string key = make_key(candidate);
-        auto body = store.get(key);
+        AssetBody body = store.get(key);
         if (!body) continue;
-        if (key.ends_with(".html")) *body = thelib::to_utf8_replacing_bytes(*body);
+        if (key.ends_with(".html")) body = std::make_shared<const std::string>(thelib::to_utf8_replacing_bytes(*body));
         std::string type;
         if (!ends_with_ci(request_path, ".svg")) type = sniff(*body);
         if (type.empty()) type = type_from_extension(decoded);
-        return ServedAsset{std::move(*body), std::move(type)};
+        return ServedAsset{std::move(body), std::move(type)};
     }
     return std::nullopt;
 }

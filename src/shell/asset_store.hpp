@@ -23,30 +23,41 @@ struct AssetEntry {
 // program, by the build step that embeds the interface.
 extern const std::span<const AssetEntry> FRONTEND_ASSETS;
 
+// Decoded bytes, shared by every request that serves them.
+using AssetBody = std::shared_ptr<const std::string>;
+
 class AssetStore {
 public:
     explicit AssetStore(std::span<const AssetEntry> table) : table_(table), decoded_(std::make_shared<Decoded>()) {}
 
-    // The decompressed bytes stored under exactly `key`; absent when there is
-    // no such key or its stream does not decompress. Each file is decoded
-    // once and served from memory afterwards: the page asks for its entry
-    // files at every start and reload, and Brotli decoding on the GTK thread
-    // would hold up every request behind it.
-    std::optional<std::string> get(std::string_view key) const;
+    // The decompressed bytes stored under exactly `key`; null when there is no
+    // such key or its stream does not decompress. Each file is decoded once
+    // and served from memory afterwards: the page asks for its entry files at
+    // every start and reload, and Brotli decoding on the GTK thread would hold
+    // up every request behind it.
+    AssetBody get(std::string_view key) const;
+
+    // Decodes the page stored under `page` and each file of the table that it
+    // names in a src or href attribute ("/assets/app-1a2b.js"), so that their
+    // first requests find them decoded. Meant for a thread of its own at start.
+    void decode_page_files(std::string_view page) const;
+
+    // Whether `key` has been decoded already.
+    bool is_decoded(std::string_view key) const;
 
     std::span<const AssetEntry> entries() const { return table_; }
 
 private:
     struct Decoded {
-        std::mutex mutex;
-        std::map<std::string_view, std::string> bodies;  // keys point into the table
+        mutable std::mutex mutex;
+        std::map<std::string_view, AssetBody> bodies;  // keys point into the table
     };
     std::span<const AssetEntry> table_;
     std::shared_ptr<Decoded> decoded_;
 };
 
 struct ServedAsset {
-    std::string body;
+    AssetBody body;
     std::string content_type;
 };
 

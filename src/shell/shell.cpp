@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "app/invoke.hpp"
 #include "app/startup.hpp"
@@ -208,9 +209,11 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
     // Each HTML document gets a nonce of its own for the task frames' scripts.
     const bool is_html = asset->content_type.starts_with("text/html");
     const std::string nonce = is_html ? make_script_nonce() : std::string();
-    auto* body = new std::string(is_html ? with_nonce_meta(asset->body, nonce) : std::move(asset->body));
+    // The stream reads the stored bytes themselves; the holder keeps them alive.
+    auto* body = new AssetBody(is_html ? std::make_shared<const std::string>(with_nonce_meta(*asset->body, nonce))
+                                       : std::move(asset->body));
     g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
-        body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+        (*body)->data(), (*body)->size(), [](gpointer p) { delete static_cast<AssetBody*>(p); }, body);
     g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
     g_autoptr(WebKitURISchemeResponse) response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -243,6 +246,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 void mark_process_start() { g_start = std::chrono::steady_clock::now(); }
 
 Shell::Shell(AppContext context, ShellOptions options) : context_(std::move(context)), options_(options) {
+    // The page's own files are decoded while WebKit starts, not when the page
+    // first asks for them on the GTK thread.
+    std::thread([assets = context_.assets] { assets.decode_page_files("/index.html"); }).detach();
     web_context_ = webkit_web_context_get_default();
     register_scheme();
     if (options_.automation) {

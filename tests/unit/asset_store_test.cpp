@@ -62,7 +62,7 @@ TEST(AssetStore, ServesByTheLookupAndFallbackRules) {
     for (const auto& c : cases) {
         auto served = shell::serve_asset(store, c.request);
         ASSERT_TRUE(served) << c.request;
-        EXPECT_EQ(served->body, *c.body) << c.request;
+        EXPECT_EQ(*served->body, *c.body) << c.request;
         EXPECT_EQ(served->content_type, c.type) << c.request;
     }
 }
@@ -71,7 +71,7 @@ TEST(AssetStore, EntryPageIsServedByteForByte) {
     const Table t = standard_table();
     auto served = shell::serve_asset(AssetStore(t.entries), "/index.html");
     ASSERT_TRUE(served);
-    EXPECT_EQ(served->body, kIndex);
+    EXPECT_EQ(*served->body, kIndex);
 }
 
 TEST(AssetStore, BrokenStreamCountsAsMissingAndFallsBack) {
@@ -84,7 +84,7 @@ TEST(AssetStore, BrokenStreamCountsAsMissingAndFallsBack) {
     EXPECT_FALSE(store.get("/basic.css"));
     auto served = shell::serve_asset(store, "/basic.css");
     ASSERT_TRUE(served);
-    EXPECT_EQ(served->body, kIndex);
+    EXPECT_EQ(*served->body, kIndex);
 
     // A truncated stream is broken too.
     Table u;
@@ -104,7 +104,7 @@ TEST(AssetStore, LargeFileRoundTripsThroughSmallBuffers) {
     for (int i = 0; i < 200000; ++i) big += static_cast<char>('a' + (i * 7919) % 26);
     Table t;
     t.add("/big.js", big);
-    EXPECT_EQ(AssetStore(t.entries).get("/big.js"), big);
+    EXPECT_EQ(*AssetStore(t.entries).get("/big.js"), big);
 }
 
 TEST(AssetStore, HtmlWithInvalidUtf8IsRepaired) {
@@ -112,7 +112,7 @@ TEST(AssetStore, HtmlWithInvalidUtf8IsRepaired) {
     t.add("/index.html", "<!doctype html><p>a\xff" "b\xc3(</p>");
     auto served = shell::serve_asset(AssetStore(t.entries), "/");
     ASSERT_TRUE(served);
-    EXPECT_EQ(served->body, "<!doctype html><p>a\xEF\xBF\xBD" "b\xEF\xBF\xBD(</p>");
+    EXPECT_EQ(*served->body, "<!doctype html><p>a\xEF\xBF\xBD" "b\xEF\xBF\xBD(</p>");
 }
 
 }  // namespace
@@ -124,11 +124,35 @@ TEST(AssetStore, RepeatedAndConcurrentRequestsServeTheSameBytes) {
     t.add("/assets/app.js", big);
     t.add("/index.html", kIndex);
     AssetStore store(t.entries);
-    std::vector<std::future<std::optional<std::string>>> answers;
+    std::vector<std::future<shell::AssetBody>> answers;
     answers.reserve(8);
     for (int i = 0; i < 8; ++i)
         answers.push_back(std::async(std::launch::async, [&] { return store.get("/assets/app.js"); }));
-    for (auto& answer : answers) EXPECT_EQ(answer.get(), big);
-    EXPECT_EQ(store.get("/assets/app.js"), big);
-    EXPECT_EQ(store.get("/assets/none.js"), std::nullopt);
+    for (auto& answer : answers) EXPECT_EQ(*answer.get(), big);
+    // Later requests share the stored bytes instead of copying them.
+    EXPECT_EQ(store.get("/assets/app.js"), store.get("/assets/app.js"));
+    EXPECT_EQ(store.get("/assets/none.js"), nullptr);
+}
+
+// The files the entry page names are decoded ahead of their requests; what it
+// does not name (or the table does not hold) is left alone.
+TEST(AssetStore, DecodesThePageAndTheFilesItNames) {
+    Table t;
+    t.add("/assets/app-1.css", kCss);
+    t.add("/assets/app-1.js", kJs);
+    t.add("/assets/lazy-2.js", kJs);
+    t.add("/assets/pre-3.js", kJs);
+    t.add("/icon.png", kPng);
+    t.add("/index.html",
+          "<!doctype html><link rel=\"icon\" href=\"/icon.png\"><link rel=\"stylesheet\" href=\"/assets/app-1.css?v=1\">"
+          "<script type=\"module\" src=\"/assets/app-1.js\"></script><link rel=\"modulepreload\" href=\"/assets/pre-3.js\">"
+          "<a href=\"https://example.org/\"></a><img src=\"/assets/missing.png\">");
+    AssetStore store(t.entries);
+    AssetStore copy = store;  // as the decoding thread holds it
+    copy.decode_page_files("/index.html");
+    for (const char* key : {"/index.html", "/icon.png", "/assets/app-1.css", "/assets/app-1.js", "/assets/pre-3.js"})
+        EXPECT_TRUE(store.is_decoded(key)) << key;
+    EXPECT_FALSE(store.is_decoded("/assets/lazy-2.js"));
+    EXPECT_EQ(*store.get("/assets/pre-3.js"), kJs);
+    AssetStore(t.entries).decode_page_files("/none.html");  // no page: nothing to do
 }
