@@ -1,5 +1,5 @@
 // The interface itself: libraries, router and first screen. main.tsx loads it
-// once the start-up requests are on their way and mounts it.
+// once the start-up requests are on their way, prepares it and mounts it.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { createBrowserRouter, RouterProvider } from "react-router";
@@ -9,14 +9,19 @@ import { set_selection_notice } from "./core/selection";
 import { routes } from "./routes";
 import StateProvider from "./state/StateProvider";
 
-export function mount_interface(): void {
+// Everything the first render needs apart from the start settings (router,
+// root, the notice hook), done while those are still on their way; the
+// returned function draws the interface.
+export function prepare_interface(): () => void {
   set_selection_notice((text) => toast(text, { icon: <LuFile />, duration: 2000 }));
   const router = createBrowserRouter(routes);
-  createRoot(document.getElementById("root")!).render(
-    <StrictMode>
-      <StateProvider>
-        <RouterProvider router={router} />
-      </StateProvider>
-    </StrictMode>,
-  );
+  const root = createRoot(document.getElementById("root")!);
+  return () =>
+    root.render(
+      <StrictMode>
+        <StateProvider>
+          <RouterProvider router={router} />
+        </StateProvider>
+      </StrictMode>,
+    );
 }

@@ -14,7 +14,8 @@ init_globals();
 const settings = load_start_settings();
 const settled = Promise.race([settings, new Promise((resolve) => setTimeout(resolve, SETTINGS_WAIT_MS))]);
 import("./app")
-  .then(async ({ mount_interface }) => {
+  .then(async ({ prepare_interface }) => {
+    const mount_interface = prepare_interface();
     await settled;
     mount_interface();
   })
