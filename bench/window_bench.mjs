@@ -6,9 +6,10 @@
 //     starts are short, so there are more of them (the machine's load varies);
 //   - resident memory (UI + web process) 6 s after spawn, and the web
 //     process's CPU while idle on the first screen (from /proc, 3 s);
-//   - the bridge round trip: 1,000 calls from the page under WebDriver, timed
-//     as total / calls (the page's clock is clamped to 1 ms) with the median of
-//     batch means, once as is and once with animations and transitions off.
+//   - the bridge round trip: 1,000 calls from the page under WebDriver after
+//     200 untimed ones, timed as total / calls (the page's clock is clamped to
+//     1 ms) with the median of batch means, once as is and once with
+//     animations and transitions off.
 // Then the bundle: the entry script and style sheet raw and Brotli, and the
 // largest chunks.
 //   xvfb-run -a node bench/window_bench.mjs      (START_RUNS=12, RUNS=3 by default)
@@ -30,6 +31,7 @@ const START_RUNS = Number(process.env.START_RUNS ?? 12);
 const RUNS = Number(process.env.RUNS ?? 3);
 const START_TIMEOUT_MS = 20_000;
 const CALLS = 1000;
+const WARM_UP_CALLS = 200;
 const BATCH = 50;
 const MEMORY_AT_MS = 6000;
 const IDLE_FROM_MS = 6500;
@@ -210,6 +212,10 @@ const ROUND_TRIP = (call) => `
   const done = arguments[0];
   const call = ${call};
   (async () => {
+    // Untimed calls first, so that the timed ones meet compiled code on both
+    // sides (the page's call path, the relay, the handler) rather than its
+    // first, interpreted runs.
+    for (let k = 0; k < ${WARM_UP_CALLS}; ++k) await call();
     const batches = [];
     const start = performance.now();
     for (let b = 0; b < ${CALLS / BATCH}; ++b) {
