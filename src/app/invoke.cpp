@@ -31,16 +31,16 @@ ElasticPool& long_call_pool() {
 
 // The texts a call must carry, in order; a missing or non-text one rejects the call.
 base::Result<std::vector<std::string>> read_args(std::string_view name, const thelib::Json& args,
-                                                   std::initializer_list<const char*> keys) {
+                                                 std::initializer_list<const char*> keys) {
     std::vector<std::string> values;
     for (const char* key : keys) {
         auto it = args.is_object() ? args.find(key) : args.end();
         if (!args.is_object() || it == args.end())
-            return base::fail(fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}",
-                                            key, name, name, key));
+            return base::fail(fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}", key,
+                                          name, name, key));
         if (!it->is_string())
             return base::fail(fmt::format("invalid args `{}` for command `{}`: invalid type: {}, expected a string",
-                                            key, name, it->type_name()));
+                                          key, name, it->type_name()));
         values.push_back(it->get<std::string>());
     }
     return values;
@@ -71,7 +71,8 @@ bool invoke_handler(std::string_view name, const thelib::Json& args, ReplyFn rep
     if (!values) return reply(Reply{false, values.error().message}), true;
     const commands::CallKind kind = commands::router().kind_of((*values)[0]);
     auto job = [is_action, values = std::move(*values), reply = std::move(reply)] {
-        reply(to_reply(is_action ? action_call(values[0], values[1]) : file_function_command_invoke(values[0], values[1])));
+        reply(to_reply(is_action ? action_call(values[0], values[1])
+                                 : file_function_command_invoke(values[0], values[1])));
     };
     if (kind == commands::CallKind::instant) job();
     else run_on_workers(std::move(job), kind);

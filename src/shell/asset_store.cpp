@@ -103,13 +103,15 @@ std::string sniff(std::string_view body) {
 }
 
 std::string type_from_extension(std::string_view path) {
-    struct Ext { std::string_view ext, type; };
+    struct Ext {
+        std::string_view ext, type;
+    };
     static constexpr Ext kTypes[] = {
-        {".html", "text/html"},       {".htm", "text/html"},        {".css", "text/css"},
-        {".js", "text/javascript"},   {".mjs", "text/javascript"},  {".json", "application/json"},
-        {".svg", "image/svg+xml"},    {".png", "image/png"},        {".webp", "image/webp"},
-        {".ico", "image/x-icon"},     {".wasm", "application/wasm"}, {".txt", "text/plain"},
-        {".woff2", "font/woff2"},     {".woff", "font/woff"},
+        {".html", "text/html"},     {".htm", "text/html"},         {".css", "text/css"},
+        {".js", "text/javascript"}, {".mjs", "text/javascript"},   {".json", "application/json"},
+        {".svg", "image/svg+xml"},  {".png", "image/png"},         {".webp", "image/webp"},
+        {".ico", "image/x-icon"},   {".wasm", "application/wasm"}, {".txt", "text/plain"},
+        {".woff2", "font/woff2"},   {".woff", "font/woff"},
     };
     for (const auto& t : kTypes)
         if (ends_with_ci(path, t.ext)) return std::string(t.type);
@@ -131,8 +133,7 @@ AssetBody AssetStore::get(std::string_view key) const {
     std::optional<std::string> body = decompress(*it);
     if (!body) return nullptr;
     std::lock_guard lock(decoded_->mutex);
-    auto [stored, added] =
-        decoded_->bodies.emplace(it->path, std::make_shared<const std::string>(std::move(*body)));
+    auto [stored, added] = decoded_->bodies.emplace(it->path, std::make_shared<const std::string>(std::move(*body)));
     return stored->second;
 }
 

@@ -13,10 +13,10 @@
 namespace shell {
 
 struct AssetEntry {
-    std::string_view path;        // "/" + path relative to the interface folder
-    const unsigned char* data;    // one Brotli stream
-    std::size_t size;             // compressed size
-    std::size_t raw_size;         // size once decompressed
+    std::string_view path;      // "/" + path relative to the interface folder
+    const unsigned char* data;  // one Brotli stream
+    std::size_t size;           // compressed size
+    std::size_t raw_size;       // size once decompressed
 };
 
 // The generated table (sorted by path, byte order). Defined only in the

@@ -110,8 +110,7 @@ struct ViewData {
     WebKitWebView* view;
 };
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* vd = static_cast<ViewData*>(data);
     Responder respond = make_responder(reply, jsc_value_get_context(value));
     if (!jsc_value_is_string(value)) {
@@ -212,8 +211,8 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
     // The stream reads the stored bytes themselves; the holder keeps them alive.
     auto* body = new AssetBody(is_html ? std::make_shared<const std::string>(with_nonce_meta(*asset->body, nonce))
                                        : std::move(asset->body));
-    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
-        (*body)->data(), (*body)->size(), [](gpointer p) { delete static_cast<AssetBody*>(p); }, body);
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func((*body)->data(), (*body)->size(),
+                                                         [](gpointer p) { delete static_cast<AssetBody*>(p); }, body);
     g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
     g_autoptr(WebKitURISchemeResponse) response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));

@@ -7,6 +7,7 @@
 #include <deque>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -55,7 +56,7 @@ TEST(AssetStore, ServesByTheLookupAndFallbackRules) {
         {"/assets/app-AbCd1234.js", &kJs, "text/javascript"},
         {"/assets\\app-AbCd1234.js", &kJs, "text/javascript"},
         {"/assets/missing.js", &kIndex, "text/html"},
-        {"/Basic.css", &kIndex, "text/html"},      // case counts
+        {"/Basic.css", &kIndex, "text/html"},            // case counts
         {"/assets/../basic.css", &kIndex, "text/html"},  // ".." is never resolved
         {"/logo.svg", &kSvg, "image/svg+xml"},
     };
@@ -109,10 +110,14 @@ TEST(AssetStore, LargeFileRoundTripsThroughSmallBuffers) {
 
 TEST(AssetStore, HtmlWithInvalidUtf8IsRepaired) {
     Table t;
-    t.add("/index.html", "<!doctype html><p>a\xff" "b\xc3(</p>");
+    t.add("/index.html",
+          "<!doctype html><p>a\xff"
+          "b\xc3(</p>");
     auto served = shell::serve_asset(AssetStore(t.entries), "/");
     ASSERT_TRUE(served);
-    EXPECT_EQ(*served->body, "<!doctype html><p>a\xEF\xBF\xBD" "b\xEF\xBF\xBD(</p>");
+    EXPECT_EQ(*served->body,
+              "<!doctype html><p>a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD(</p>");
 }
 
 }  // namespace
@@ -143,13 +148,14 @@ TEST(AssetStore, DecodesThePageAndTheFilesItNames) {
     t.add("/assets/lazy-2.js", kJs);
     t.add("/assets/pre-3.js", kJs);
     t.add("/icon.png", kPng);
-    t.add("/index.html",
-          "<!doctype html><link rel=\"icon\" href=\"/icon.png\"><link rel=\"stylesheet\" href=\"/assets/app-1.css?v=1\">"
-          "<script type=\"module\" src=\"/assets/app-1.js\"></script><link rel=\"modulepreload\" href=\"/assets/pre-3.js\">"
-          "<a href=\"https://example.org/\"></a><img src=\"/assets/missing.png\">");
+    t.add(
+        "/index.html",
+        "<!doctype html><link rel=\"icon\" href=\"/icon.png\"><link rel=\"stylesheet\" href=\"/assets/app-1.css?v=1\">"
+        "<script type=\"module\" src=\"/assets/app-1.js\"></script><link rel=\"modulepreload\" "
+        "href=\"/assets/pre-3.js\">"
+        "<a href=\"https://example.org/\"></a><img src=\"/assets/missing.png\">");
     AssetStore store(t.entries);
-    AssetStore copy = store;  // as the decoding thread holds it
-    copy.decode_page_files("/index.html");
+    std::thread([copy = store] { copy.decode_page_files("/index.html"); }).join();  // as at start
     for (const char* key : {"/index.html", "/icon.png", "/assets/app-1.css", "/assets/app-1.js", "/assets/pre-3.js"})
         EXPECT_TRUE(store.is_decoded(key)) << key;
     EXPECT_FALSE(store.is_decoded("/assets/lazy-2.js"));
