@@ -37,11 +37,20 @@ constexpr const char* kRelayScript = R"JS(
   if (!handler) return;
   const reply = (id, ok, payload) =>
     document.dispatchEvent(new CustomEvent("bw:ipc-reply", { detail: JSON.stringify({ id, ok, payload }) }));
+  // The page writes the id first ({"id":n,...}); only another shape is decoded.
+  const leadingId = (detail) => {
+    if (!detail.startsWith('{"id":')) return undefined;
+    const end = detail.indexOf(",", 6);
+    const id = end < 0 ? NaN : Number(detail.slice(6, end));
+    return Number.isSafeInteger(id) ? id : undefined;
+  };
   document.addEventListener("bw:ipc-request", (event) => {
     const detail = event.detail;
     if (typeof detail !== "string") return;
-    let id;
-    try { id = JSON.parse(detail).id; } catch (_) { return; }
+    let id = leadingId(detail);
+    if (id === undefined) {
+      try { id = JSON.parse(detail).id; } catch (_) { return; }
+    }
     handler.postMessage(detail).then(
       (value) => reply(id, true, String(value)),
       (error) => reply(id, false, String(error && error.message !== undefined ? error.message : error)));

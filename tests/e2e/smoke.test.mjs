@@ -69,6 +69,16 @@ test("action_call env.platform answers linux in a CommandResult", TEST_TIMEOUT, 
   const result = JSON.parse(reply.value);
   assert.equal(result.content, "linux");
   assert.equal(result.status, "ok");
+  // A request whose id is not its first member is answered too.
+  const reordered = await session.executeAsync(
+    `const done = arguments[0];
+     const id = 2e12 + 7;
+     document.addEventListener("bw:ipc-reply", (e) => { const r = JSON.parse(e.detail); if (r.id === id) done(r); });
+     document.dispatchEvent(new CustomEvent("bw:ipc-request",
+       { detail: JSON.stringify({ cmd: "action_call", args: { action: "env.arch", params: "{}" }, id }) }));`,
+  );
+  assert.equal(reordered.ok, true);
+  assert.equal(JSON.parse(JSON.parse(reordered.payload)).content, "x86_64");
 });
 
 test("navigation to another origin is refused", TEST_TIMEOUT, async () => {

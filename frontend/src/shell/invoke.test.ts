@@ -55,6 +55,22 @@ describe("invoke", () => {
     document.removeEventListener(REQUEST_EVENT, slow);
   });
 
+  it("passes over other frames' replies and takes its own in any member order", async () => {
+    document.removeEventListener(REQUEST_EVENT, relay);
+    const reorder = (e: Event) => {
+      const { id } = JSON.parse((e as CustomEvent).detail);
+      const reply = (detail: unknown) =>
+        document.dispatchEvent(new CustomEvent(REPLY_EVENT, { detail: JSON.stringify(detail) }));
+      queueMicrotask(() => {
+        reply({ id: id + 1e6, ok: true, payload: "1" });
+        reply({ ok: true, payload: "2", id });
+      });
+    };
+    document.addEventListener(REQUEST_EVENT, reorder);
+    expect(await invoke<number>("x")).toBe(2);
+    document.removeEventListener(REQUEST_EVENT, reorder);
+  });
+
   it("rejects an answer that is not JSON instead of hanging", async () => {
     answer = () => ({ ok: true, payload: "{not json" });
     await expect(invoke("plugin:app|version")).rejects.toMatch(/Malformed answer/);

@@ -47,9 +47,23 @@ function bridgeDocument(): Document {
   }
 }
 
+// The relay writes the id first ({"id":n,...}). Every frame's listener sees
+// every reply, so one for another frame's call is passed over on its id
+// alone, without decoding the rest; any other shape is decoded in full.
+const ID_PREFIX = '{"id":';
+
+function leading_id(detail: string): number | undefined {
+  if (!detail.startsWith(ID_PREFIX)) return undefined;
+  const end = detail.indexOf(",", ID_PREFIX.length);
+  const id = end < 0 ? NaN : Number(detail.slice(ID_PREFIX.length, end));
+  return Number.isSafeInteger(id) ? id : undefined;
+}
+
 function onReply(event: Event): void {
   const detail = (event as CustomEvent).detail;
   if (typeof detail !== "string") return;
+  const id = leading_id(detail);
+  if (id !== undefined && !pending.has(id)) return; // another frame's call
   let reply: ReplyDetail;
   try {
     reply = JSON.parse(detail) as ReplyDetail;
