@@ -70,14 +70,21 @@ std::string qualified_name(const xmlNs* ns, const xmlChar* name) {
     return std::string(text_of(name));
 }
 
-// True for references that stay inside the document: "#id" and data: URLs.
-bool is_local_reference(std::string_view value) {
-    size_t start = value.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos) return true;
-    value.remove_prefix(start);
-    if (value.starts_with("#")) return true;
+std::string_view without_leading_space(std::string_view value) {
+    const size_t start = value.find_first_not_of(" \t\r\n");
+    return start == std::string_view::npos ? std::string_view() : value.substr(start);
+}
+
+// A data: URL, its scheme in any case; `value` starts without white space.
+bool is_data_url(std::string_view value) {
     // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage): the size is checked, 5 bytes are read
     return value.size() >= 5 && strncasecmp(value.data(), "data:", 5) == 0;
+}
+
+// True for references that stay inside the document: "#id" and data: URLs.
+bool is_local_reference(std::string_view value) {
+    value = without_leading_space(value);
+    return value.empty() || value.starts_with("#") || is_data_url(value);
 }
 
 Result<std::string> prepare(std::string_view svg, int nesting);
@@ -92,12 +99,9 @@ bool is_href(const xmlAttr* attr) {
 // otherwise be drawn with the system's fonts). Answers the value to write,
 // or nothing when the reference is to be left out.
 std::optional<std::string> embedded_image(std::string_view value, int nesting) {
-    size_t start = value.find_first_not_of(" \t\r\n");
-    value.remove_prefix(start == std::string_view::npos ? value.size() : start);
+    value = without_leading_space(value);
     const size_t comma = value.find(',');
-    // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage): the size is checked, 5 bytes are read
-    if (comma == std::string_view::npos || value.size() < 5 || strncasecmp(value.data(), "data:", 5) != 0)
-        return std::string(value);
+    if (comma == std::string_view::npos || !is_data_url(value)) return std::string(value);
     std::string header(value.substr(5, comma - 5));
     for (char& c : header) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string payload;
