@@ -31,8 +31,9 @@ public:
     explicit AssetStore(std::span<const AssetEntry> table) : table_(table), decoded_(std::make_shared<Decoded>()) {}
 
     // The decompressed bytes stored under exactly `key`; null when there is no
-    // such key or its stream does not decompress. Each file is decoded once
-    // and served from memory afterwards: the page asks for its entry files at
+    // such key or its stream does not decompress. A file is decoded by its
+    // first request (two that meet may both decode it; one copy is kept) and
+    // served from memory afterwards: the page asks for its entry files at
     // every start and reload, and Brotli decoding on the GTK thread would hold
     // up every request behind it.
     AssetBody get(std::string_view key) const;
