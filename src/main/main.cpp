@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app/startup.hpp"
+#include "platform/system_info.hpp"
 #include "shell/app_context.hpp"
 #include "shell/shell.hpp"
 #include "thelib/release.hpp"
@@ -73,6 +74,10 @@ gboolean prefer_dark_theme(gpointer) {
 
 int main(int argc, char** argv) {
     shell::mark_process_start();
+    // Without a GPU, WebKit's GL drawing of the page runs on Mesa's software
+    // rasterizer, which draws the interface more slowly than Skia's own CPU
+    // rasterizer does. Set before any thread starts; a value the user set wins.
+    if (!platform::has_gpu_render_node()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
     shell::ShellOptions options;
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--automation") options.automation = true;

@@ -20,4 +20,11 @@ std::string os_pretty_name() {
     return pretty ? pretty : "";
 }
 
+bool has_gpu_render_node(const std::filesystem::path& dri_folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dri_folder, ec))
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    return false;
+}
+
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 #include <fstream>
 #include <string>
 
@@ -24,6 +26,18 @@ TEST(SystemInfo, KernelAndDistribution) {
     if (!want.empty()) {
         EXPECT_EQ(platform::os_pretty_name(), want);
     }
+}
+
+// Render nodes decide; a card node alone (display only) or no folder at all
+// means drawing falls back to software.
+TEST(SystemInfo, GpuRenderNodeIsFoundByItsName) {
+    bwtest::TempDir dri;
+    EXPECT_FALSE(platform::has_gpu_render_node(dri.path()));
+    EXPECT_FALSE(platform::has_gpu_render_node(dri / "missing"));
+    dri.write("card0", "");
+    EXPECT_FALSE(platform::has_gpu_render_node(dri.path()));
+    dri.write("renderD128", "");
+    EXPECT_TRUE(platform::has_gpu_render_node(dri.path()));
 }
 
 }  // namespace
