@@ -1,4 +1,5 @@
 /// <reference types="vitest/config" />
+import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
@@ -46,8 +47,27 @@ function preloadInterface(): Plugin {
 
 // The build output is embedded into the program, so names must be stable
 // across identical builds (content hashes only, no timestamps).
-export default defineConfig({
+export default defineConfig(({ command }) => ({
   plugins: [react(), tailwindcss(), preloadInterface()],
+  // Motion's animation features load after the first paint (src/core/motion_features.ts),
+  // which imports the library's module under a name of its own. Tests keep the
+  // library's module: nothing paints there.
+  resolve: {
+    alias: [
+      ...(command === "build"
+        ? [
+            {
+              find: /^@heroui\/dom-animation$/,
+              replacement: fileURLToPath(new URL("./src/core/motion_features.ts", import.meta.url)),
+            },
+          ]
+        : []),
+      {
+        find: /^bw-heroui-dom-animation$/,
+        replacement: fileURLToPath(new URL("./node_modules/@heroui/dom-animation/dist/index.mjs", import.meta.url)),
+      },
+    ],
+  },
   build: {
     outDir: process.env.BW_DIST_DIR ?? "dist",
     emptyOutDir: true,
@@ -68,4 +88,4 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/testing/setup.ts"],
   },
-});
+}));

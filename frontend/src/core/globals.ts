@@ -84,6 +84,8 @@ declare global {
     fileInfos: Record<string, unknown>;
     fileProcessor: FileProcessor;
     app: AppState;
+    // Set once the first screen has painted (ready_report.ts).
+    bwFirstPainted?: boolean;
   }
 }
 
