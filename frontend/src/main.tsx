@@ -15,6 +15,9 @@ const settings = load_start_settings();
 const settled = Promise.race([settings, new Promise((resolve) => setTimeout(resolve, SETTINGS_WAIT_MS))]);
 import("./app")
   .then(async ({ prepare_interface }) => {
+    // A settings answer that arrived while the interface loaded runs first:
+    // the requests it sends are then answered while the interface prepares.
+    await new Promise((resolve) => setTimeout(resolve, 0));
     const mount_interface = prepare_interface();
     await settled;
     mount_interface();
