@@ -26,9 +26,11 @@ describe("motion features wait for the first paint", () => {
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(await settled(waiting)).toBe(false);
 
+    // The report's event ends the wait, long before the time limit would.
     window.app.translation = {};
     report_ready_paint();
-    await waiting;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(await settled(waiting)).toBe(true);
     expect(window.bwFirstPainted).toBe(true);
     expect(await settled(first_paint())).toBe(true);
   });

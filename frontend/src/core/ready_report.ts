@@ -4,7 +4,7 @@
 // that waits for it: motion's animation features (motion_features.ts).
 import { call_action } from "./backend";
 
-export const FIRST_PAINT_EVENT = "bw:first-paint";
+const FIRST_PAINT_EVENT = "bw:first-paint";
 
 let reported = false;
 
