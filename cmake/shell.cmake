@@ -7,7 +7,7 @@ pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)  # test servers only
 
 # Interface build: npm ci (when the lock file changed) + vite build.
 file(GLOB_RECURSE FRONTEND_INPUTS CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/frontend/src/* ${CMAKE_SOURCE_DIR}/frontend/public/*)
+  ${CMAKE_SOURCE_DIR}/frontend/src/* ${CMAKE_SOURCE_DIR}/frontend/public/* ${CMAKE_SOURCE_DIR}/frontend/build_tools/*)
 list(APPEND FRONTEND_INPUTS
   ${CMAKE_SOURCE_DIR}/frontend/index.html ${CMAKE_SOURCE_DIR}/frontend/package.json
   ${CMAKE_SOURCE_DIR}/frontend/package-lock.json ${CMAKE_SOURCE_DIR}/frontend/vite.config.ts

@@ -3,6 +3,7 @@ import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { splitThemeStyles } from "./build_tools/split_module";
 
 // The entry (main.tsx) is small and loads the interface (app.tsx) with a
 // dynamic import once the start-up requests are sent. So that the interface
@@ -48,7 +49,7 @@ function preloadInterface(): Plugin {
 // The build output is embedded into the program, so names must be stable
 // across identical builds (content hashes only, no timestamps).
 export default defineConfig(({ command }) => ({
-  plugins: [react(), tailwindcss(), preloadInterface()],
+  plugins: [react(), tailwindcss(), preloadInterface(), splitThemeStyles()],
   // Motion's animation features load after the first paint (src/core/motion_features.ts),
   // which imports the library's module under a name of its own. Tests keep the
   // library's module: nothing paints there.
@@ -85,7 +86,7 @@ export default defineConfig(({ command }) => ({
   },
   test: {
     environment: "happy-dom",
-    include: ["src/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", "build_tools/**/*.test.ts"],
     setupFiles: ["src/testing/setup.ts"],
   },
 }));

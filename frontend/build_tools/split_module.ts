@@ -1,0 +1,170 @@
+// Splits a module of independent top-level definitions into one module per
+// definition, so that the bundler places each where it is used.
+//
+// HeroUI's theme package defines the styles of all its components in one
+// shared file. The bundler places a module in the chunk of the entry that
+// needs it, so the styles of components that only later screens use were
+// parsed and evaluated with the first screen. Split, each definition lands in
+// the chunk that imports it.
+import path from "node:path";
+import type { Plugin } from "vite";
+import { parseAst } from "vite";
+
+type Node = { type: string; start: number; end: number; [key: string]: unknown };
+
+export interface SplitModule {
+  // The module's new text: it re-exports every export from the parts.
+  facade: string;
+  // One module text per definition.
+  parts: string[];
+}
+
+const PART_PREFIX = "\0bw-split-part:";
+
+// Names a node reads, leaving out property names and the names it declares.
+function referenced_names(node: unknown, out: Set<string>): void {
+  if (!node || typeof node !== "object") return;
+  if (Array.isArray(node)) {
+    for (const n of node) referenced_names(n, out);
+    return;
+  }
+  const n = node as Node;
+  if (n.type === "Identifier") {
+    out.add(n.name as string);
+    return;
+  }
+  for (const [key, value] of Object.entries(n)) {
+    if (key === "type" || key === "start" || key === "end") continue;
+    // obj.name and { name: value } do not read a variable called name.
+    if (key === "property" && n.type === "MemberExpression" && !n.computed) continue;
+    if (
+      key === "key" &&
+      (n.type === "Property" || n.type === "MethodDefinition" || n.type === "PropertyDefinition") &&
+      !n.computed
+    )
+      continue;
+    referenced_names(value, out);
+  }
+}
+
+function declared_names(statement: Node): string[] {
+  if (statement.type === "VariableDeclaration") {
+    const names: string[] = [];
+    for (const d of statement.declarations as Node[]) {
+      const id = d.id as Node;
+      if (id.type !== "Identifier") return []; // destructuring: not split
+      names.push(id.name as string);
+    }
+    return names;
+  }
+  if (statement.type === "FunctionDeclaration" || statement.type === "ClassDeclaration")
+    return [((statement.id as Node).name as string) ?? ""];
+  return [];
+}
+
+function has_cycle(deps: number[][]): boolean {
+  const state = new Array(deps.length).fill(0); // 0 new, 1 on the path, 2 done
+  const visit = (i: number): boolean => {
+    if (state[i] === 1) return true;
+    if (state[i] === 2) return false;
+    state[i] = 1;
+    for (const d of deps[i]) if (visit(d)) return true;
+    state[i] = 2;
+    return false;
+  };
+  return deps.some((_, i) => visit(i));
+}
+
+// Returns null when the module is not made only of imports, declarations and
+// one export list, or when its definitions refer to each other in a cycle:
+// such a module stays whole.
+export function split_module(code: string, id: string): SplitModule | null {
+  // eslint-disable-next-line no-restricted-syntax -- walked generically by key, as plain records
+  const program = parseAst(code) as unknown as { body: Node[] };
+  const imports: { names: string[]; text: string }[] = [];
+  const definitions: { names: string[]; text: string; reads: Set<string> }[] = [];
+  const exported: [local: string, as: string][] = [];
+  const dir = path.dirname(id);
+  for (const statement of program.body) {
+    if (statement.type === "ImportDeclaration") {
+      const source = (statement.source as Node).value as string;
+      const specifiers = statement.specifiers as Node[];
+      if (specifiers.some((s) => s.type !== "ImportSpecifier")) return null;
+      const resolved = source.startsWith(".") ? path.resolve(dir, source) : source;
+      for (const s of specifiers) {
+        const imported = ((s.imported as Node).name ?? (s.imported as Node).value) as string;
+        const local = (s.local as Node).name as string;
+        imports.push({ names: [local], text: `import { ${imported} as ${local} } from ${JSON.stringify(resolved)};` });
+      }
+      continue;
+    }
+    if (statement.type === "ExportNamedDeclaration" && !statement.declaration && !statement.source) {
+      for (const s of statement.specifiers as Node[]) {
+        const local = ((s.local as Node).name ?? (s.local as Node).value) as string;
+        const as = ((s.exported as Node).name ?? (s.exported as Node).value) as string;
+        exported.push([local, as]);
+      }
+      continue;
+    }
+    const names = declared_names(statement);
+    if (names.length === 0) return null;
+    const reads = new Set<string>();
+    referenced_names(statement, reads);
+    definitions.push({ names, text: code.slice(statement.start, statement.end), reads });
+  }
+  if (definitions.length < 2 || exported.length === 0) return null;
+
+  const owner = new Map<string, number>();
+  definitions.forEach((d, i) => d.names.forEach((n) => owner.set(n, i)));
+  const deps = definitions.map((d, i) =>
+    [...d.reads].map((n) => owner.get(n)).filter((o): o is number => o !== undefined && o !== i),
+  );
+  if (has_cycle(deps)) return null;
+
+  const part_id = (i: number) => `${PART_PREFIX}${id}:${i}`;
+  const parts = definitions.map((d, i) => {
+    const lines = imports.filter((imp) => imp.names.some((n) => d.reads.has(n))).map((imp) => imp.text);
+    for (const o of new Set(deps[i])) {
+      const names = definitions[o].names.filter((n) => d.reads.has(n));
+      lines.push(`import { ${names.join(", ")} } from ${JSON.stringify(part_id(o))};`);
+    }
+    lines.push(d.text, `export { ${d.names.join(", ")} };`);
+    return lines.join("\n");
+  });
+  const facade = exported
+    .map(([local, as]) => {
+      const o = owner.get(local);
+      if (o !== undefined) return `export { ${local} as ${as} } from ${JSON.stringify(part_id(o))};`;
+      const imp = imports.find((i) => i.names.includes(local));
+      if (!imp) throw new Error(`split_module: ${id} exports an unknown name ${local}`);
+      return imp.text.replace(/^import \{ (.*) as (\S+) \}/, `export { $1 as ${as} }`);
+    })
+    .join("\n");
+  return { facade, parts };
+}
+
+// The theme's shared style files. Modules that cannot be split stay whole.
+export function splitThemeStyles(): Plugin {
+  const parts = new Map<string, string>();
+  return {
+    name: "bw-split-theme-styles",
+    apply: "build",
+    resolveId(source) {
+      return source.startsWith(PART_PREFIX) ? source : null;
+    },
+    // Definitions only, so the bundler may leave out what nothing imports and
+    // take each import straight to its part.
+    load(id) {
+      if (!id.startsWith(PART_PREFIX)) return null;
+      const code = parts.get(id);
+      return code === undefined ? null : { code, moduleSideEffects: false };
+    },
+    transform(code, id) {
+      if (!/[\\/]@heroui[\\/]theme[\\/]dist[\\/]chunk-[^\\/]+\.mjs$/.test(id)) return null;
+      const split = split_module(code, id);
+      if (!split) return null;
+      split.parts.forEach((text, i) => parts.set(`${PART_PREFIX}${id}:${i}`, text));
+      return { code: split.facade, map: null, moduleSideEffects: false };
+    },
+  };
+}
