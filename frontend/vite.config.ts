@@ -57,6 +57,14 @@ export default defineConfig(({ command }) => ({
     alias: [
       ...(command === "build"
         ? [
+            // The package's exports name its development build only; that build
+            // checks and warns at run time.
+            {
+              find: /^react-router$/,
+              replacement: fileURLToPath(
+                new URL("./node_modules/react-router/dist/production/index.mjs", import.meta.url),
+              ),
+            },
             {
               find: /^@heroui\/dom-animation$/,
               replacement: fileURLToPath(new URL("./src/core/motion_features.ts", import.meta.url)),
