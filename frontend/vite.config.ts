@@ -3,7 +3,7 @@ import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
-import { splitThemeStyles } from "./build_tools/split_module";
+import { splitThemeStyles } from "./build_tools/split_module.ts";
 
 // The entry (main.tsx) is small and loads the interface (app.tsx) with a
 // dynamic import once the start-up requests are sent. So that the interface

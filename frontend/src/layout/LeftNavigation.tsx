@@ -1,5 +1,6 @@
 import { ReactNode } from "react";
-import { Badge, Button, Tooltip } from "@heroui/react";
+import { Badge, Button } from "@heroui/react";
+import Tooltip from "../components/LaterTooltip";
 import { useLocation, useNavigate } from "react-router";
 import { BsCheckLg, BsExclamationCircle, BsFiles, BsGear, BsInfoSquare } from "react-icons/bs";
 import { LuListChecks } from "react-icons/lu";

@@ -1,4 +1,5 @@
-import { Button, Tooltip } from "@heroui/react";
+import { Button } from "@heroui/react";
+import Tooltip from "../LaterTooltip";
 import { BsFileEarmarkArrowDown, BsFolderPlus } from "react-icons/bs";
 import "./FileLanding.css";
 
