@@ -21,6 +21,19 @@ export interface SplitModule {
 
 const PART_PREFIX = "\0bw-split-part:";
 
+// The module id of part `index` of module `id`.
+const part_id = (id: string, index: number) => `${PART_PREFIX}${id}:${index}`;
+
+// An identifier's name, or a string literal's value (import { "a-b" as c }).
+const name_of = (node: unknown) => ((node as Node).name ?? (node as Node).value) as string;
+
+interface Import {
+  imported: string;
+  local: string;
+  source: string;
+}
+const import_text = (i: Import) => `import { ${i.imported} as ${i.local} } from ${JSON.stringify(i.source)};`;
+
 // Names a node reads, leaving out property names and the names it declares.
 function referenced_names(node: unknown, out: Set<string>): void {
   if (!node || typeof node !== "object") return;
@@ -81,7 +94,7 @@ function has_cycle(deps: number[][]): boolean {
 export function split_module(code: string, id: string): SplitModule | null {
   // eslint-disable-next-line no-restricted-syntax -- walked generically by key, as plain records
   const program = parseAst(code) as unknown as { body: Node[] };
-  const imports: { names: string[]; text: string }[] = [];
+  const imports: Import[] = [];
   const definitions: { names: string[]; text: string; reads: Set<string> }[] = [];
   const exported: [local: string, as: string][] = [];
   const dir = path.dirname(id);
@@ -91,19 +104,12 @@ export function split_module(code: string, id: string): SplitModule | null {
       const specifiers = statement.specifiers as Node[];
       if (specifiers.some((s) => s.type !== "ImportSpecifier")) return null;
       const resolved = source.startsWith(".") ? path.resolve(dir, source) : source;
-      for (const s of specifiers) {
-        const imported = ((s.imported as Node).name ?? (s.imported as Node).value) as string;
-        const local = (s.local as Node).name as string;
-        imports.push({ names: [local], text: `import { ${imported} as ${local} } from ${JSON.stringify(resolved)};` });
-      }
+      for (const s of specifiers)
+        imports.push({ imported: name_of(s.imported), local: name_of(s.local), source: resolved });
       continue;
     }
     if (statement.type === "ExportNamedDeclaration" && !statement.declaration && !statement.source) {
-      for (const s of statement.specifiers as Node[]) {
-        const local = ((s.local as Node).name ?? (s.local as Node).value) as string;
-        const as = ((s.exported as Node).name ?? (s.exported as Node).value) as string;
-        exported.push([local, as]);
-      }
+      for (const s of statement.specifiers as Node[]) exported.push([name_of(s.local), name_of(s.exported)]);
       continue;
     }
     const names = declared_names(statement);
@@ -121,12 +127,11 @@ export function split_module(code: string, id: string): SplitModule | null {
   );
   if (has_cycle(deps)) return null;
 
-  const part_id = (i: number) => `${PART_PREFIX}${id}:${i}`;
   const parts = definitions.map((d, i) => {
-    const lines = imports.filter((imp) => imp.names.some((n) => d.reads.has(n))).map((imp) => imp.text);
+    const lines = imports.filter((imp) => d.reads.has(imp.local)).map(import_text);
     for (const o of new Set(deps[i])) {
       const names = definitions[o].names.filter((n) => d.reads.has(n));
-      lines.push(`import { ${names.join(", ")} } from ${JSON.stringify(part_id(o))};`);
+      lines.push(`import { ${names.join(", ")} } from ${JSON.stringify(part_id(id, o))};`);
     }
     lines.push(d.text, `export { ${d.names.join(", ")} };`);
     return lines.join("\n");
@@ -134,10 +139,10 @@ export function split_module(code: string, id: string): SplitModule | null {
   const facade = exported
     .map(([local, as]) => {
       const o = owner.get(local);
-      if (o !== undefined) return `export { ${local} as ${as} } from ${JSON.stringify(part_id(o))};`;
-      const imp = imports.find((i) => i.names.includes(local));
+      if (o !== undefined) return `export { ${local} as ${as} } from ${JSON.stringify(part_id(id, o))};`;
+      const imp = imports.find((i) => i.local === local);
       if (!imp) throw new Error(`split_module: ${id} exports an unknown name ${local}`);
-      return imp.text.replace(/^import \{ (.*) as (\S+) \}/, `export { $1 as ${as} }`);
+      return `export { ${imp.imported} as ${as} } from ${JSON.stringify(imp.source)};`;
     })
     .join("\n");
   return { facade, parts };
@@ -163,7 +168,7 @@ export function splitThemeStyles(): Plugin {
       if (!/[\\/]@heroui[\\/]theme[\\/]dist[\\/]chunk-[^\\/]+\.mjs$/.test(id)) return null;
       const split = split_module(code, id);
       if (!split) return null;
-      split.parts.forEach((text, i) => parts.set(`${PART_PREFIX}${id}:${i}`, text));
+      split.parts.forEach((text, i) => parts.set(part_id(id, i), text));
       return { code: split.facade, map: null, moduleSideEffects: false };
     },
   };

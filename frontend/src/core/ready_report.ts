@@ -25,7 +25,8 @@ export function report_ready_paint(): void {
 }
 
 // How long a part that waits for the first paint waits at most, for a page
-// that never reports it (its texts did not arrive).
+// that never reports it (its texts did not arrive). The same limit as
+// motion_features.ts, which keeps its own copy: it must not import this module.
 const LONGEST_WAIT_MS = 1500;
 
 // True once the first screen has painted: for parts of it that need not be
