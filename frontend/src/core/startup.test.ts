@@ -36,15 +36,20 @@ afterEach(() => {
 });
 
 describe("start settings", () => {
-  it("reads both documents at once, then the languages and the stored language's texts", async () => {
-    await load_start_settings();
-    await settle();
-    expect(bridge.sent.slice(0, 2).map((s) => [s.cmd, s.args.scope, s.args.action])).toEqual([
-      ["config_call", "ui", "get_all"],
-      ["config_call", "file_function", "get_all"],
+  it("asks for everything at once; a stored language other than the desktop's is asked for then", async () => {
+    const done = load_start_settings();
+    // Sent before any answer is read: the desktop's language (happy-dom's en-US) is the guess.
+    expect(bridge.sent.map((s) => [s.cmd, s.args.scope ?? s.args.action, s.params?.lang_code])).toEqual([
+      ["config_call", "ui", undefined],
+      ["config_call", "file_function", undefined],
+      ["action_call", "i18n.load.languages", undefined],
+      ["action_call", "i18n.load.translation", "en"],
     ]);
-    expect(bridge.actions()).toEqual(["i18n.load.languages", "i18n.load.translation"]);
-    expect(bridge.sent.find((s) => s.args.action === "i18n.load.translation")?.params).toEqual({ lang_code: "de" });
+    await done;
+    await settle();
+    expect(bridge.sent.slice(4).map((s) => [s.args.action, s.params])).toEqual([
+      ["i18n.load.translation", { lang_code: "de" }],
+    ]);
     // The missing switch counts as on in memory and is not written back.
     expect(window.app.config.ui).toEqual({ lang: "de-AT", switchAutoUpdate: true });
     expect(bridge.sent.filter((s) => s.args.action === "set")).toEqual([]);
@@ -53,10 +58,11 @@ describe("start settings", () => {
     expect(window.app.translation).toEqual({ app: { lang: "de" } });
   });
 
+  // fr: the guess (en), fr, then en again for the fallback; en: the guess is used.
   it.each([
-    ["fr", { app: { lang: "en" } }],
-    ["en", {}],
-  ])("a language without texts in the pack (%s) falls back to English", async (lang, want) => {
+    ["fr", { app: { lang: "en" } }, 3],
+    ["en", {}, 1],
+  ])("a language without texts in the pack (%s) falls back to English", async (lang, want, asked) => {
     use({
       ...TABLES,
       config: ({ scope }) => (scope === "ui" ? { lang } : {}),
@@ -68,6 +74,7 @@ describe("start settings", () => {
     await load_start_settings();
     await settle();
     expect(window.app.translation).toEqual(want);
+    expect(bridge.actions().filter((a) => a === "i18n.load.translation")).toHaveLength(asked);
   });
 
   it("without the ui document loads no texts and keeps the placeholder", async () => {
@@ -81,7 +88,7 @@ describe("start settings", () => {
     });
     await load_start_settings();
     await settle();
-    expect(bridge.actions()).toEqual(["log.error"]);
+    expect(bridge.actions()).toEqual(["i18n.load.languages", "i18n.load.translation", "log.error"]);
     expect(window.app.config.ui).toEqual({});
     expect(window.app.translation).toBeUndefined();
     expect(error).toHaveBeenCalledWith("get_config_all.ui:", "Failed to get_all config: broken");

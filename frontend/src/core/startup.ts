@@ -30,44 +30,51 @@ async function load_translation(code: string): Promise<BackendAnswer> {
   }
 }
 
-// Both settings documents at once; the languages and the current translation
-// once the "ui" document is there, since it names the language.
+// Everything the first screen waits for is asked at once: both settings
+// documents, the language list, and the texts of the language the page can
+// tell before the "ui" document is here (the desktop's). The answers then come
+// while the interface loads, not one after another. A "ui" document that names
+// another language asks for that language's texts then.
 export function load_start_settings(): Promise<unknown> {
   const app = window.app;
-  const ui = get_config_all("ui").then(
-    (document) => {
-      const settings = is_object(document) ? document : {};
-      if (!Object.hasOwn(settings, "switchAutoUpdate")) settings.switchAutoUpdate = true;
-      app.config.ui = settings;
-      notify_app_changed();
-      const languages = call_action("i18n.load.languages", {}).then(
-        (answer) => {
-          app.languages = answer.content;
-          notify_app_changed();
-        },
-        (error) => {
-          app.languages.error = `Failed to load languages: ${error}`;
-          console.error(error);
-        },
-      );
-      const translation = load_translation(get_lang()).then(
-        (texts) => {
-          app.translation = texts;
-          notify_app_changed();
-        },
-        (error) => console.error(error),
-      );
-      return Promise.all([languages, translation]);
-    },
-    (error) => console.error("get_config_all.ui:", error),
-  );
+  const ui_document = get_config_all("ui");
   const zerths = get_config_all("file_function").then(
     (document) => {
       app.config.zerths = document;
     },
     (error) => console.error("get_config_all.file_function:", error),
   );
-  return Promise.all([ui, zerths]);
+  const languages = call_action("i18n.load.languages", {}).then(
+    (answer) => {
+      app.languages = answer.content;
+      notify_app_changed();
+    },
+    (error) => {
+      app.languages.error = `Failed to load languages: ${error}`;
+      console.error(error);
+    },
+  );
+  const guessed_code = get_lang();
+  const guessed = load_translation(guessed_code);
+  guessed.catch(() => {}); // reported below when it is the language asked for
+  const ui = ui_document.then(
+    (document) => {
+      const settings = is_object(document) ? document : {};
+      if (!Object.hasOwn(settings, "switchAutoUpdate")) settings.switchAutoUpdate = true;
+      app.config.ui = settings;
+      notify_app_changed();
+      const code = get_lang();
+      return (code === guessed_code ? guessed : load_translation(code)).then(
+        (texts) => {
+          app.translation = texts;
+          notify_app_changed();
+        },
+        (error) => console.error(error),
+      );
+    },
+    (error) => console.error("get_config_all.ui:", error),
+  );
+  return Promise.all([ui, zerths, languages]);
 }
 
 export interface StartHandlers {
