@@ -3,7 +3,7 @@ import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
-import { splitThemeStyles } from "./build_tools/split_module.ts";
+import { splitSharedModules } from "./build_tools/split_module.ts";
 
 // The entry (main.tsx) is small and loads the interface (app.tsx) with a
 // dynamic import once the start-up requests are sent. So that the interface
@@ -49,7 +49,7 @@ function preloadInterface(): Plugin {
 // The build output is embedded into the program, so names must be stable
 // across identical builds (content hashes only, no timestamps).
 export default defineConfig(({ command }) => ({
-  plugins: [react(), tailwindcss(), preloadInterface(), splitThemeStyles()],
+  plugins: [react(), tailwindcss(), preloadInterface(), splitSharedModules()],
   // Motion's animation features load after the first paint (src/core/motion_features.ts),
   // which imports the library's module under a name of its own. Tests keep the
   // library's module: nothing paints there.

@@ -5,7 +5,7 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { build } from "vite";
-import { split_module, splitThemeStyles } from "./split_module";
+import { split_module, splitSharedModules } from "./split_module";
 
 // The shape of HeroUI's shared style file: helpers imported, one definition
 // per component, some built on others, one export list at the end.
@@ -49,6 +49,35 @@ describe("split_module", () => {
     ]);
   });
 
+  it("splits exported declarations, the shape of an icon set's file", () => {
+    const code = `import { GenIcon } from "../lib/index.mjs";
+export function IconA (props) {
+  return GenIcon({ tag: "svg" })(props);
+};
+export function IconB (props) {
+  return GenIcon({ tag: "svg" })(props);
+};
+`;
+    const { facade, parts } = split_module(code, "/x/bs/index.mjs")!;
+    expect(parts).toEqual(
+      [0, 1].map((i) =>
+        [
+          'import { GenIcon as GenIcon } from "/x/lib/index.mjs";',
+          `function Icon${"AB"[i]} (props) {\n  return GenIcon({ tag: "svg" })(props);\n}`,
+          `export { Icon${"AB"[i]} };`,
+        ].join("\n"),
+      ),
+    );
+    expect(facade).toBe(
+      [0, 1]
+        .map(
+          (i) =>
+            `export { Icon${"AB"[i]} as Icon${"AB"[i]} } from ${JSON.stringify(`\0bw-split-part:/x/bs/index.mjs:${i}`)};`,
+        )
+        .join("\n"),
+    );
+  });
+
   it.each([
     ["a statement run for its effect", `var a = 1;\nvar b = 2;\nconsole.log(a);\nexport { a, b };`],
     ["definitions that read each other", `var a = () => b;\nvar b = () => a;\nexport { a, b };`],
@@ -67,7 +96,7 @@ describe("split_module", () => {
   });
 });
 
-describe("splitThemeStyles in a build", () => {
+describe("splitSharedModules in a build", () => {
   let dir: string;
   beforeEach(() => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), "bw-split-"));
@@ -90,7 +119,7 @@ describe("splitThemeStyles in a build", () => {
       root: dir,
       logLevel: "silent",
       configFile: false,
-      plugins: [splitThemeStyles()],
+      plugins: [splitSharedModules()],
       build: {
         outDir: path.join(dir, "out"),
         minify: false,

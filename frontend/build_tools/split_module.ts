@@ -2,10 +2,10 @@
 // definition, so that the bundler places each where it is used.
 //
 // HeroUI's theme package defines the styles of all its components in one
-// shared file. The bundler places a module in the chunk of the entry that
-// needs it, so the styles of components that only later screens use were
-// parsed and evaluated with the first screen. Split, each definition lands in
-// the chunk that imports it.
+// shared file, and React Icons every icon of a set in one file. The bundler
+// places a module in the chunk of the entry that needs it, so the styles and
+// icons that only later screens use were parsed and evaluated with the first
+// screen. Split, each definition lands in the chunk that imports it.
 import path from "node:path";
 import type { Plugin } from "vite";
 import { parseAst } from "vite";
@@ -112,11 +112,16 @@ export function split_module(code: string, id: string): SplitModule | null {
       for (const s of statement.specifiers as Node[]) exported.push([name_of(s.local), name_of(s.exported)]);
       continue;
     }
-    const names = declared_names(statement);
+    if (statement.type === "EmptyStatement") continue;
+    // export function f() {}: the definition, and its names in the export list.
+    const exporting = statement.type === "ExportNamedDeclaration" && statement.declaration;
+    const definition = exporting ? (statement.declaration as Node) : statement;
+    const names = declared_names(definition);
     if (names.length === 0) return null;
+    if (exporting) for (const n of names) exported.push([n, n]);
     const reads = new Set<string>();
-    referenced_names(statement, reads);
-    definitions.push({ names, text: code.slice(statement.start, statement.end), reads });
+    referenced_names(definition, reads);
+    definitions.push({ names, text: code.slice(definition.start, definition.end), reads });
   }
   if (definitions.length < 2 || exported.length === 0) return null;
 
@@ -148,11 +153,19 @@ export function split_module(code: string, id: string): SplitModule | null {
   return { facade, parts };
 }
 
-// The theme's shared style files. Modules that cannot be split stay whole.
-export function splitThemeStyles(): Plugin {
+// The shared files of this kind that the interface uses.
+const SHARED_MODULES = [
+  // HeroUI's theme: the styles of its components.
+  /[\\/]@heroui[\\/]theme[\\/]dist[\\/]chunk-[^\\/]+\.mjs$/,
+  // React Icons' Bootstrap set, the one the screens share.
+  /[\\/]react-icons[\\/]bs[\\/]index\.mjs$/,
+];
+
+// Splits the shared files; a module that cannot be split stays whole.
+export function splitSharedModules(): Plugin {
   const parts = new Map<string, string>();
   return {
-    name: "bw-split-theme-styles",
+    name: "bw-split-shared-modules",
     apply: "build",
     resolveId(source) {
       return source.startsWith(PART_PREFIX) ? source : null;
@@ -165,7 +178,7 @@ export function splitThemeStyles(): Plugin {
       return code === undefined ? null : { code, moduleSideEffects: false };
     },
     transform(code, id) {
-      if (!/[\\/]@heroui[\\/]theme[\\/]dist[\\/]chunk-[^\\/]+\.mjs$/.test(id)) return null;
+      if (!SHARED_MODULES.some((pattern) => pattern.test(id))) return null;
       const split = split_module(code, id);
       if (!split) return null;
       split.parts.forEach((text, i) => parts.set(part_id(id, i), text));
