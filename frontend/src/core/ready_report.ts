@@ -2,7 +2,8 @@
 // texts, so start-up can be timed from the log. Fire and forget, once a page.
 // The same moment is announced on the window (FIRST_PAINT_EVENT) for work
 // that waits for it: motion's animation features (motion_features.ts) and,
-// through useFirstPaint, parts of the first screen that can come a frame later.
+// through on_first_paint and useFirstPaint, parts of the first screen that
+// can come a frame later and state that the first screen does not show.
 import { useEffect, useState } from "react";
 import { call_action } from "./backend";
 
@@ -29,19 +30,31 @@ export function report_ready_paint(): void {
 // motion_features.ts, which keeps its own copy: it must not import this module.
 const LONGEST_WAIT_MS = 1500;
 
+// Calls `done` once the first screen has painted: at once on a page that has,
+// after LONGEST_WAIT_MS on a page that never reports it. Answers a function
+// that cancels the wait.
+export function on_first_paint(done: () => void): () => void {
+  if (window.bwFirstPainted === true) {
+    done();
+    return () => {};
+  }
+  const cancel = () => {
+    window.removeEventListener(FIRST_PAINT_EVENT, finish);
+    clearTimeout(timer);
+  };
+  const finish = () => {
+    cancel();
+    done();
+  };
+  window.addEventListener(FIRST_PAINT_EVENT, finish);
+  const timer = setTimeout(finish, LONGEST_WAIT_MS);
+  return cancel;
+}
+
 // True once the first screen has painted: for parts of it that need not be
 // there at once, so that the first render does not run their code.
 export function useFirstPaint(): boolean {
   const [painted, setPainted] = useState(() => window.bwFirstPainted === true);
-  useEffect(() => {
-    if (painted) return;
-    const done = () => setPainted(true);
-    window.addEventListener(FIRST_PAINT_EVENT, done, { once: true });
-    const timer = setTimeout(done, LONGEST_WAIT_MS);
-    return () => {
-      window.removeEventListener(FIRST_PAINT_EVENT, done);
-      clearTimeout(timer);
-    };
-  }, [painted]);
+  useEffect(() => (painted ? undefined : on_first_paint(() => setPainted(true))), [painted]);
   return painted;
 }

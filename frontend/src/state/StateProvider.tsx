@@ -2,7 +2,7 @@ import { ReactNode, useEffect, useLayoutEffect, useReducer, useRef, useState } f
 import type { BackendAnswer } from "../core/backend";
 import { on_app_changed } from "../core/globals";
 import { get_lang, translate } from "../core/i18n";
-import { report_ready_paint } from "../core/ready_report";
+import { on_first_paint, report_ready_paint } from "../core/ready_report";
 import { update_selected_paths } from "../core/selection";
 import { set_config_items } from "../core/settings";
 import { load_tool_list, run_start_requests, schedule_update_chain } from "../core/startup";
@@ -81,8 +81,15 @@ export default function StateProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => on_app_changed(rerender), []);
 
+  // Only the Settings screen and the update checks read these two answers, and
+  // taking one in draws every screen part again: that waits for the first
+  // screen's frame instead of holding it up.
   useEffect(() => {
-    run_start_requests({ setIsDebug, setPlatform, setToolsLoaded });
+    const after_paint =
+      <T,>(set: (value: T) => void) =>
+      (value: T) =>
+        void on_first_paint(() => set(value));
+    run_start_requests({ setIsDebug: after_paint(setIsDebug), setPlatform: after_paint(setPlatform), setToolsLoaded });
   }, []);
 
   // After every render on purpose: window.app is changed outside React, and the
