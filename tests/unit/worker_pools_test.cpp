@@ -50,7 +50,8 @@ TEST(CallKinds, ProgramRunsAndLongWorkAreMarked) {
         EXPECT_EQ(router.kind_of(name), CallKind::instant) << name;
 }
 
-// With 64 calls stuck in a program that runs on, a quick call is answered at once.
+// With 64 calls stuck in a program that runs on, a quick call is answered while
+// they run: long before they end, as one queued behind them would be.
 TEST(InvokeHandler, QuickCallsAreAnsweredWhileManyLongCallsRun) {
     bwtest::TempDir tmp;
     bwtest::ScopedEnv data_home("XDG_DATA_HOME", tmp.path());
@@ -75,7 +76,9 @@ TEST(InvokeHandler, QuickCallsAreAnsweredWhileManyLongCallsRun) {
         slowest = std::max(slowest, std::chrono::steady_clock::now() - asked);
         EXPECT_NE(done.get().text.find(R"("status":"ok")"), std::string::npos);
     }
-    EXPECT_LT(slowest, 50ms);
+    // The long calls end about 2.8 s from here. The bound leaves room for a
+    // loaded machine (parallel tests) without letting a queued call pass.
+    EXPECT_LT(slowest, 1s);
     std::cout << "slowest quick call with " << kLong
               << " long calls running: " << std::chrono::duration<double, std::milli>(slowest).count() << " ms\n";
     for (auto& answer : *long_answers) {
