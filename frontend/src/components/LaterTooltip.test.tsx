@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { FIRST_PAINT_EVENT } from "../core/ready_report";
+import { FIRST_PAINT_EVENT } from "../core/first_paint";
 import LaterTooltip from "./LaterTooltip";
 
 // What the paint report does (it reports once a page).

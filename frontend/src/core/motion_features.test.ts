@@ -1,7 +1,8 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { first_paint, LONGEST_WAIT_MS } from "./motion_features";
+import { LONGEST_WAIT_MS } from "./first_paint";
+import { first_paint } from "./motion_features";
 import { report_ready_paint } from "./ready_report";
 
 // Whether a promise has settled by now, without waiting for it.

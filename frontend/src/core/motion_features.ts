@@ -3,19 +3,11 @@
 // animated part mounts, and every button's ripple is one, so the first screen
 // would fetch and run them before it paints. They load once it has painted,
 // or a moment later at most when the page never reports it.
-// No import of ready_report.ts: sharing a module with the interface would
-// split the interface's chunk.
 import type { FeatureBundle } from "framer-motion";
-
-const FIRST_PAINT_EVENT = "bw:first-paint"; // ready_report.ts
-export const LONGEST_WAIT_MS = 1500;
+import { on_first_paint } from "./first_paint";
 
 export function first_paint(): Promise<void> {
-  return new Promise((resolve) => {
-    if (window.bwFirstPainted) return resolve();
-    window.addEventListener(FIRST_PAINT_EVENT, () => resolve(), { once: true });
-    setTimeout(resolve, LONGEST_WAIT_MS);
-  });
+  return new Promise((resolve) => void on_first_paint(resolve));
 }
 
 // HeroUI takes `default` in a promise callback, which waits for a promise

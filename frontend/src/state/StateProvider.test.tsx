@@ -1,7 +1,7 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { init_globals } from "../core/globals";
-import { FIRST_PAINT_EVENT } from "../core/ready_report";
+import { FIRST_PAINT_EVENT } from "../core/first_paint";
 import { install_bridge, ok, settle } from "../testing/fake_bridge";
 import StateProvider from "./StateProvider";
 import { useStateProps } from "./StateContext";

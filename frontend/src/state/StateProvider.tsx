@@ -2,7 +2,8 @@ import { ReactNode, useEffect, useLayoutEffect, useReducer, useRef, useState } f
 import type { BackendAnswer } from "../core/backend";
 import { on_app_changed } from "../core/globals";
 import { get_lang, translate } from "../core/i18n";
-import { on_first_paint, report_ready_paint } from "../core/ready_report";
+import { on_first_paint } from "../core/first_paint";
+import { report_ready_paint } from "../core/ready_report";
 import { update_selected_paths } from "../core/selection";
 import { set_config_items } from "../core/settings";
 import { load_tool_list, run_start_requests, schedule_update_chain } from "../core/startup";
