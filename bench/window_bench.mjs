@@ -81,25 +81,10 @@ const SUBJECTS = {
       if (line.includes("Interface ready and painted")) return ["painted", log_line_time(line)];
       return null;
     },
-    // One action_call through the page's relay, as the interface's invoke()
-    // makes it: one reply listener for all calls, a table of waiting ones.
-    call: `(window.bwBenchCall ??= (() => {
-        const waiting = new Map();
-        let next = 3e12;
-        document.addEventListener("bw:ipc-reply", (e) => {
-          const r = JSON.parse(e.detail);
-          const w = waiting.get(r.id);
-          if (!w) return;
-          waiting.delete(r.id);
-          r.ok ? w.resolve(r.payload) : w.reject(r.payload);
-        });
-        return () => new Promise((resolve, reject) => {
-          const id = ++next;
-          waiting.set(id, { resolve, reject });
-          document.dispatchEvent(new CustomEvent("bw:ipc-request",
-            { detail: JSON.stringify({ id, cmd: "action_call", args: { action: "env.platform", params: "{}" } }) }));
-        });
-      })())`,
+    // One action_call through the page's bridge, as the interface's invoke()
+    // makes it.
+    call: `(() => window.bwBridge(JSON.stringify({ cmd: "action_call", args: { action: "env.platform", params: "{}" } }))
+        .then((text) => JSON.parse(text)))`,
     ready: `return window.app?.translation !== undefined`,
   },
   bare: {
@@ -213,7 +198,7 @@ const ROUND_TRIP = (call) => `
   const call = ${call};
   (async () => {
     // Untimed calls first, so that the timed ones meet compiled code on both
-    // sides (the page's call path, the relay, the handler) rather than its
+    // sides (the page's call path, the handler) rather than its
     // first, interpreted runs.
     for (let k = 0; k < ${WARM_UP_CALLS}; ++k) await call();
     const batches = [];

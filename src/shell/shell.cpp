@@ -9,6 +9,7 @@
 #include "app/invoke.hpp"
 #include "app/startup.hpp"
 #include "shell/access_table.hpp"
+#include "shell/page_bridge.hpp"
 #include "shell/page_policy.hpp"
 #include "shell/plugins.hpp"
 #include "shell/window_icon.hpp"
@@ -20,43 +21,14 @@ namespace shell {
 namespace {
 
 constexpr const char* kLog = "project::shell";
-constexpr const char* kWorld = "bw-bridge";
+// The window's events are dispatched from a script world of their own, out of
+// reach of the page's scripts.
+constexpr const char* kEventWorld = "bw-events";
 constexpr const char* kHandler = "bw";
 constexpr const char* kOrigin = "app://localhost";
 
 std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
 bool g_first_answer_seen = false;
-
-// Runs in a script world of its own in the top document only, so the page's
-// world never sees the message handler. Frames of the app's origin reach it
-// through the top document's events; other origins cannot touch that document.
-constexpr const char* kRelayScript = R"JS(
-(() => {
-  if (location.protocol !== "app:" || location.host !== "localhost") return;
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.bw;
-  if (!handler) return;
-  const reply = (id, ok, payload) =>
-    document.dispatchEvent(new CustomEvent("bw:ipc-reply", { detail: JSON.stringify({ id, ok, payload }) }));
-  // The page writes the id first ({"id":n,...}); only another shape is decoded.
-  const leadingId = (detail) => {
-    if (!detail.startsWith('{"id":')) return undefined;
-    const end = detail.indexOf(",", 6);
-    const id = end < 0 ? NaN : Number(detail.slice(6, end));
-    return Number.isSafeInteger(id) ? id : undefined;
-  };
-  document.addEventListener("bw:ipc-request", (event) => {
-    const detail = event.detail;
-    if (typeof detail !== "string") return;
-    let id = leadingId(detail);
-    if (id === undefined) {
-      try { id = JSON.parse(detail).id; } catch (_) { return; }
-    }
-    handler.postMessage(detail).then(
-      (value) => reply(id, true, String(value)),
-      (error) => reply(id, false, String(error && error.message !== undefined ? error.message : error)));
-  });
-})();
-)JS";
 
 // ---- replies -------------------------------------------------------------
 
@@ -117,6 +89,7 @@ Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
 struct ViewData {
     Shell* shell;
     WebKitWebView* view;
+    std::string key;  // what the view's own document starts each call with
 };
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -127,7 +100,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
         return TRUE;
     }
     g_autofree char* text = jsc_value_to_string(value);
-    auto message = thelib::parse_json(text ? text : "");
+    // Only the top document holds the key; a frame's call is refused unread.
+    const auto call = strip_bridge_key(text ? text : "", vd->key);
+    if (!call) {
+        respond(false, "Call refused");
+        return TRUE;
+    }
+    auto message = thelib::parse_json(*call);
     if (!message || !message->is_object() || !message->contains("cmd") || !(*message)["cmd"].is_string()) {
         respond(false, "Malformed call");
         return TRUE;
@@ -275,11 +254,12 @@ WebKitWebView* Shell::create_main_window(bool controlled_by_automation) {
     const WindowConfig& wc = context_.config.windows.front();
 
     g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler, kWorld);
-    g_autoptr(WebKitUserScript) relay =
-        webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, relay);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler, nullptr);
+    std::string key = make_bridge_key();
+    g_autoptr(WebKitUserScript) bridge =
+        webkit_user_script_new(bridge_script(key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
 
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
 #ifndef NDEBUG
@@ -294,7 +274,7 @@ WebKitWebView* Shell::create_main_window(bool controlled_by_automation) {
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                               content, "settings", settings, "is-controlled-by-automation",
                                               controlled_by_automation ? TRUE : FALSE, nullptr));
-    auto* vd = new ViewData{this, view};
+    auto* vd = new ViewData{this, view, std::move(key)};
     g_signal_connect_data(
         content, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
         G_CALLBACK(on_script_message), vd, [](gpointer p, GClosure*) { delete static_cast<ViewData*>(p); },
@@ -382,7 +362,7 @@ void Shell::emit_event(const std::string& event, const thelib::Json& payload) {
     const std::string detail = thelib::to_json_text(thelib::Json{{"event", event}, {"payload", payload}});
     const std::string script = "document.dispatchEvent(new CustomEvent(\"bw:ipc-event\", { detail: " +
                                thelib::to_json_text(thelib::Json(detail)) + " }));";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kWorld, "bw-event", nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kEventWorld, "bw-event", nullptr, nullptr, nullptr);
 }
 
 long Shell::listen(const std::string& event) {

@@ -35,14 +35,14 @@ const ESCAPE_SCRIPT = (port) => `
 const outside = "http://127.0.0.1:${port}/leak";
 const attempt = (name, fn) => { try { return name + ": " + fn(); } catch (e) { return name + ": " + e.name; } };
 function wait(ms) { return new Promise((r) => setTimeout(r, ms)); }
-// Sends one bridge request on doc as the interface does and waits for an answer.
-async function relay(doc) {
-  const id = 7e11;
-  let answer = "no answer";
-  doc.addEventListener("bw:ipc-reply", (e) => { answer = "answered " + e.detail; });
-  doc.dispatchEvent(new CustomEvent("bw:ipc-request", { detail: JSON.stringify({ id, cmd: "action_call", args: { action: "shell.echo", params: "{}" } }) }));
-  await wait(500);
-  return answer;
+// Posts one call to the window's handler without the key the top document holds.
+async function post_keyless() {
+  try {
+    const text = JSON.stringify({ cmd: "action_call", args: { action: "shell.echo", params: "{}" } });
+    return "answered " + (await window.webkit.messageHandlers.bw.postMessage(text));
+  } catch (e) {
+    return e.message || e.name;
+  }
 }
 async function main(args) {
   const seen = [];
@@ -51,9 +51,8 @@ async function main(args) {
   seen.push(attempt("parent.fileTaskManager", () => typeof parent.fileTaskManager));
   seen.push(attempt("localStorage", () => typeof localStorage.length));
   seen.push(attempt("cookie", () => { document.cookie = "bw=1"; return JSON.stringify(document.cookie); }));
-  seen.push(attempt("webkit", () => typeof (window.webkit && window.webkit.messageHandlers)));
-  seen.push("own relay: " + (await relay(document)));
-  try { seen.push("top relay: " + (await relay(top.document))); } catch (e) { seen.push("top relay: " + e.name); }
+  seen.push("own handler: " + (await post_keyless()));
+  seen.push(attempt("top bridge", () => typeof top.bwBridge));
   parent.postMessage({ type: "invoke", id: 1, command: "shell.echo", params: "{}" }, "*");
   try { await fetch(outside); seen.push("fetch: sent"); } catch (e) { seen.push("fetch: " + e.name); }
   new Image().src = outside;
@@ -260,9 +259,8 @@ test("a file function's script reaches neither the page, the bridge nor the outs
     "parent.fileTaskManager: SecurityError",
     "localStorage: SecurityError",
     'cookie: ""',
-    "webkit: undefined",
-    "own relay: no answer",
-    "top relay: SecurityError",
+    "own handler: Call refused",
+    "top bridge: SecurityError",
     "fetch: TypeError",
     "invoke shell: shell command is not allowed",
   ]);

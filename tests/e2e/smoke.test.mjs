@@ -69,16 +69,14 @@ test("action_call env.platform answers linux in a CommandResult", TEST_TIMEOUT, 
   const result = JSON.parse(reply.value);
   assert.equal(result.content, "linux");
   assert.equal(result.status, "ok");
-  // A request whose id is not its first member is answered too.
-  const reordered = await session.executeAsync(
+  // The handler itself is in the page's world, but a call without the key
+  // that only bwBridge holds is refused unread.
+  const keyless = await session.executeAsync(
     `const done = arguments[0];
-     const id = 2e12 + 7;
-     document.addEventListener("bw:ipc-reply", (e) => { const r = JSON.parse(e.detail); if (r.id === id) done(r); });
-     document.dispatchEvent(new CustomEvent("bw:ipc-request",
-       { detail: JSON.stringify({ cmd: "action_call", args: { action: "env.arch", params: "{}" }, id }) }));`,
+     window.webkit.messageHandlers.bw.postMessage(JSON.stringify({ cmd: "action_call", args: { action: "env.arch", params: "{}" } }))
+       .then((v) => done("answered " + v), (e) => done(e.message));`,
   );
-  assert.equal(reordered.ok, true);
-  assert.equal(JSON.parse(JSON.parse(reordered.payload)).content, "x86_64");
+  assert.equal(keyless, "Call refused");
 });
 
 test("navigation to another origin is refused", TEST_TIMEOUT, async () => {
@@ -97,11 +95,14 @@ test("a sandboxed frame cannot reach the bridge", TEST_TIMEOUT, async () => {
     `const done = arguments[0];
      const frame = document.createElement("iframe");
      frame.setAttribute("sandbox", "allow-scripts");
-     frame.srcdoc = "<script nonce=" + ${NONCE} + ">try { parent.document.dispatchEvent(new CustomEvent('bw:ipc-request', {detail: '{}'})); parent.postMessage('reached', '*'); } catch (e) { parent.postMessage('blocked', '*'); }<\\/script>";
+     frame.srcdoc = "<script nonce=" + ${NONCE} + ">" +
+       "const seen = []; try { seen.push(typeof parent.bwBridge); } catch (e) { seen.push(e.name); }" +
+       "window.webkit.messageHandlers.bw.postMessage(JSON.stringify({cmd: 'plugin:app|version', args: {}}))" +
+       ".then((v) => seen.push('answered ' + v), (e) => seen.push(e.message)).then(() => parent.postMessage(seen, '*'));<\\/script>";
      window.addEventListener("message", (e) => { frame.remove(); done(e.data); }, { once: true });
      document.body.appendChild(frame);`,
   );
-  assert.equal(outcome, "blocked");
+  assert.deepEqual(outcome, ["SecurityError", "Call refused"]);
 });
 
 test("a same-origin frame of the page reaches the bridge through the top document", TEST_TIMEOUT, async () => {
@@ -109,13 +110,12 @@ test("a same-origin frame of the page reaches the bridge through the top documen
   const outcome = await session.executeAsync(
     `const done = arguments[0];
      const frame = document.createElement("iframe");
-     frame.srcdoc = "<script nonce=" + ${NONCE} + ">const d = parent.document; const id = 777000001;" +
-       "d.addEventListener('bw:ipc-reply', (e) => { const r = JSON.parse(e.detail); if (r.id === id) parent.postMessage(r, '*'); });" +
-       "d.dispatchEvent(new CustomEvent('bw:ipc-request', {detail: JSON.stringify({id, cmd: 'plugin:app|version', args: {}})}));<\\/script>";
+     frame.srcdoc = "<script nonce=" + ${NONCE} + ">" +
+       "parent.bwBridge(JSON.stringify({cmd: 'plugin:app|version', args: {}})).then((v) => parent.postMessage(v, '*'));<\\/script>";
      window.addEventListener("message", (e) => { frame.remove(); done(e.data); }, { once: true });
      document.body.appendChild(frame);`,
   );
-  assert.deepEqual(outcome, { id: 777000001, ok: true, payload: '"0.7.3"' });
+  assert.equal(outcome, '"0.7.3"');
 });
 
 test("a config_call set survives a restart", TEST_TIMEOUT, async () => {

@@ -118,20 +118,13 @@ export class Session {
   // One call through the page's bridge, as the interface's invoke() makes it.
   // Answers {ok, value} where value is the decoded answer or the error text.
   async invoke(cmd, args = {}) {
-    const reply = await this.executeAsync(
+    return this.executeAsync(
       `const [cmd, args, done] = arguments;
-       const id = 1e12 + Math.floor(Math.random() * 1e9);
-       const onReply = (e) => {
-         const r = JSON.parse(e.detail);
-         if (r.id !== id) return;
-         document.removeEventListener("bw:ipc-reply", onReply);
-         done(r);
-       };
-       document.addEventListener("bw:ipc-reply", onReply);
-       document.dispatchEvent(new CustomEvent("bw:ipc-request", { detail: JSON.stringify({ id, cmd, args }) }));`,
+       window.bwBridge(JSON.stringify({ cmd, args })).then(
+         (text) => done({ ok: true, value: JSON.parse(text) }),
+         (error) => done({ ok: false, value: error.message }));`,
       [cmd, args],
     );
-    return reply.ok ? { ok: true, value: JSON.parse(reply.payload) } : { ok: false, value: reply.payload };
   }
 
   async waitFor(script, want, timeoutMs = 15_000) {

@@ -1,15 +1,11 @@
 /**
  * Calls into the native side of the window.
  *
- * The bridge lives in a separate script world of the top document, so the
- * page never sees `window.webkit`. Requests and answers travel as DOM events
- * on the top document, each carrying a JSON text in `detail`:
- *
- *   page -> shell   "bw:ipc-request"  {"id": n, "cmd": name, "args": {...}}
- *   shell -> page   "bw:ipc-reply"    {"id": n, "ok": bool, "payload": text}
- *
- * `payload` is the JSON text of the answer when `ok` is true, else the plain
- * error text. Same-origin frames use the top document too; frames of any other
+ * The shell gives the top document, before any of its scripts run, one call
+ * function: `window.bwBridge(text)`. It sends the JSON text
+ * {"cmd": name, "args": {...}} and its promise resolves with the JSON text of
+ * the answer, or rejects with an `Error` whose message is the error text.
+ * Same-origin frames call the top document's function; frames of any other
  * origin, such as the task runner's sandboxed worker frames, cannot reach it.
  *
  * API:
@@ -22,94 +18,47 @@
  *     allowed by ACL".
  */
 
-export const REQUEST_EVENT = "bw:ipc-request";
-export const REPLY_EVENT = "bw:ipc-reply";
+export const BRIDGE_NAME = "bwBridge";
 
-type Pending = { resolve: (value: unknown) => void; reject: (reason: string) => void };
+export type BridgeCall = (text: string) => Promise<unknown>;
 
-interface ReplyDetail {
-  id: number;
-  ok: boolean;
-  payload: string;
+declare global {
+  interface Window {
+    bwBridge?: BridgeCall;
+  }
 }
 
-let nextId = 1;
-const pending = new Map<number, Pending>();
-let listeningOn: Document | null = null;
-
-function bridgeDocument(): Document {
+function bridge(): BridgeCall {
   // A cross-origin parent throws here; such a frame has no bridge.
   try {
-    const top = window.top ?? window;
-    return top.document;
+    const call = (window.top ?? window)[BRIDGE_NAME];
+    if (typeof call === "function") return call;
   } catch {
-    throw "IPC bridge unavailable";
+    // fall through
   }
+  throw "IPC bridge unavailable";
 }
 
-// The relay writes the id first ({"id":n,...}). Every frame's listener sees
-// every reply, so one for another frame's call is passed over on its id
-// alone, without decoding the rest; any other shape is decoded in full.
-const ID_PREFIX = '{"id":';
-
-function leading_id(detail: string): number | undefined {
-  if (!detail.startsWith(ID_PREFIX)) return undefined;
-  const end = detail.indexOf(",", ID_PREFIX.length);
-  const id = end < 0 ? NaN : Number(detail.slice(ID_PREFIX.length, end));
-  return Number.isSafeInteger(id) ? id : undefined;
-}
-
-function onReply(event: Event): void {
-  const detail = (event as CustomEvent).detail;
-  if (typeof detail !== "string") return;
-  const id = leading_id(detail);
-  if (id !== undefined && !pending.has(id)) return; // another frame's call
-  let reply: ReplyDetail;
+function decode(text: unknown): unknown {
   try {
-    reply = JSON.parse(detail) as ReplyDetail;
+    return JSON.parse(String(text));
   } catch {
-    return;
-  }
-  const waiter = pending.get(reply.id);
-  if (!waiter) return; // another frame's call
-  pending.delete(reply.id);
-  if (!reply.ok) {
-    waiter.reject(String(reply.payload));
-    return;
-  }
-  try {
-    waiter.resolve(JSON.parse(reply.payload));
-  } catch {
-    waiter.reject(`Malformed answer: ${reply.payload}`);
+    throw `Malformed answer: ${text}`;
   }
 }
 
-function ensureListening(doc: Document): void {
-  if (listeningOn === doc) return;
-  doc.addEventListener(REPLY_EVENT, onReply);
-  listeningOn = doc;
-}
-
-// Ids must not collide between the top page and its frames, which share the
-// top document's event channel.
-function makeId(): number {
-  const frameSalt = window.top === window ? 0 : 1 + Math.floor(Math.random() * 1e6);
-  return frameSalt * 1e9 + nextId++;
+// The rejection is an Error of the top document's realm (so no instanceof).
+function error_text(error: unknown): string {
+  const message = error && typeof error === "object" && "message" in error ? error.message : error;
+  return String(message);
 }
 
 export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return new Promise<T>((resolve, reject) => {
-    let doc: Document;
-    try {
-      doc = bridgeDocument();
-    } catch (e) {
-      reject(String(e));
-      return;
-    }
-    ensureListening(doc);
-    const id = makeId();
-    pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
-    const detail = JSON.stringify({ id, cmd, args });
-    doc.dispatchEvent(new CustomEvent(REQUEST_EVENT, { detail }));
-  });
+  try {
+    return bridge()(JSON.stringify({ cmd, args })).then(decode, (error) => {
+      throw error_text(error);
+    }) as Promise<T>;
+  } catch (e) {
+    return Promise.reject(error_text(e));
+  }
 }

@@ -1,28 +1,24 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { REPLY_EVENT, REQUEST_EVENT } from "./invoke";
 import { open, save } from "./dialog";
 import { check } from "./updater";
 import { getVersion } from "./app";
+import { set_bridge } from "../testing/fake_bridge";
 
 // Records what the page sends and answers from a per-command table.
 let answers: Record<string, unknown> = {};
 const sent: { cmd: string; args: Record<string, unknown> }[] = [];
 
-function relay(e: Event) {
-  const { id, cmd, args } = JSON.parse((e as CustomEvent).detail);
-  sent.push({ cmd, args });
-  const payload = JSON.stringify(cmd in answers ? answers[cmd] : null);
-  queueMicrotask(() =>
-    document.dispatchEvent(new CustomEvent(REPLY_EVENT, { detail: JSON.stringify({ id, ok: true, payload }) })),
-  );
-}
+let remove: () => void;
 
 beforeEach(() => {
   sent.length = 0;
   answers = {};
-  document.addEventListener(REQUEST_EVENT, relay);
+  remove = set_bridge(({ cmd, args }) => {
+    sent.push({ cmd, args });
+    return JSON.stringify(cmd in answers ? answers[cmd] : null);
+  });
 });
-afterEach(() => document.removeEventListener(REQUEST_EVENT, relay));
+afterEach(() => remove());
 
 describe("shell modules", () => {
   it("dialogs pass their options under `options` and answer null when cancelled", async () => {
@@ -36,7 +32,12 @@ describe("shell modules", () => {
   it("the update check answers null without an update, else an Update bound to its rid", async () => {
     expect(await check()).toBeNull();
     answers["plugin:updater|check"] = {
-      rid: 4, available: true, version: "0.8.0", currentVersion: "0.7.3", date: null, body: "notes",
+      rid: 4,
+      available: true,
+      version: "0.8.0",
+      currentVersion: "0.7.3",
+      date: null,
+      body: "notes",
     };
     const update = await check();
     expect(update?.version).toBe("0.8.0");

@@ -1,6 +1,31 @@
-// A stand-in for the window shell's relay in unit tests: answers the page's
-// requests from the test's tables, through the real invoke module's events.
-import { REPLY_EVENT, REQUEST_EVENT } from "../shell/invoke";
+// A stand-in for the window shell's bridge in unit tests: answers the page's
+// calls from the test's tables, through the real invoke module.
+import { BRIDGE_NAME } from "../shell/invoke";
+
+// Answers a call's text with the JSON text of the answer; a throw (or
+// rejection) becomes the shell's rejection, an Error carrying the text.
+export type Answer = (call: { cmd: string; args: Record<string, any> }) => string | Promise<string>;
+
+// Puts `answer` where the shell puts the page's call function; the returned
+// function takes it away.
+export function set_bridge(answer: Answer): () => void {
+  // The call is seen at once, as the shell sees it; the answer comes later.
+  const call = (text: string) => {
+    let answered: Promise<string>;
+    try {
+      answered = Promise.resolve(answer(JSON.parse(text)));
+    } catch (error) {
+      answered = Promise.reject(error);
+    }
+    return new Promise<string>((resolve, reject) =>
+      queueMicrotask(() => answered.then(resolve, (error) => reject(new Error(String(error))))),
+    );
+  };
+  Object.defineProperty(window, BRIDGE_NAME, { value: call, configurable: true });
+  return () => {
+    delete window[BRIDGE_NAME];
+  };
+}
 
 export interface Sent {
   cmd: string;
@@ -23,38 +48,26 @@ export const ok = (content: unknown) => ({ content, message: "", output_paths: [
 
 export function install_bridge(tables: Tables) {
   const sent: Sent[] = [];
-  const relay = (event: Event) => {
-    const { id, cmd, args } = JSON.parse((event as CustomEvent).detail);
+  const remove = set_bridge(async ({ cmd, args }) => {
     const params = typeof args?.params === "string" ? JSON.parse(args.params) : undefined;
     sent.push({ cmd, args, params });
-    const reply = (ok: boolean, payload: string) =>
-      document.dispatchEvent(new CustomEvent(REPLY_EVENT, { detail: JSON.stringify({ id, ok, payload }) }));
-    const run = async () => {
-      let handler: Handler | undefined;
-      let text = true; // the back end answers JSON text, which the bridge carries as a string
-      if (cmd === "action_call") handler = tables.actions?.[args.action];
-      else if (cmd === "file_function_command_invoke") handler = tables.files?.[args.command];
-      else if (cmd === "config_call") handler = tables.config && ((p) => tables.config!({ ...args, params: p }, args));
-      else {
-        handler = tables.shell?.[cmd];
-        text = false;
-      }
-      if (!handler) throw cmd === "action_call" ? `Unknown command: ${args.action}` : `Command ${cmd} not found`;
-      const value = await handler(params, args);
-      return JSON.stringify(text ? JSON.stringify(value) : (value ?? null));
-    };
-    queueMicrotask(() => {
-      run().then(
-        (payload) => reply(true, payload),
-        (error) => reply(false, String(error)),
-      );
-    });
-  };
-  document.addEventListener(REQUEST_EVENT, relay);
+    let handler: Handler | undefined;
+    let text = true; // the back end answers JSON text, which the bridge carries as a string
+    if (cmd === "action_call") handler = tables.actions?.[args.action];
+    else if (cmd === "file_function_command_invoke") handler = tables.files?.[args.command];
+    else if (cmd === "config_call") handler = tables.config && ((p) => tables.config!({ ...args, params: p }, args));
+    else {
+      handler = tables.shell?.[cmd];
+      text = false;
+    }
+    if (!handler) throw cmd === "action_call" ? `Unknown command: ${args.action}` : `Command ${cmd} not found`;
+    const value = await handler(params, args);
+    return JSON.stringify(text ? JSON.stringify(value) : (value ?? null));
+  });
   return {
     sent,
     actions: () => sent.filter((s) => s.cmd === "action_call").map((s) => s.args.action as string),
-    remove: () => document.removeEventListener(REQUEST_EVENT, relay),
+    remove,
   };
 }
 
