@@ -12,7 +12,9 @@
 //     animations and transitions off.
 // Then the bundle: the entry script and style sheet raw and Brotli, and the
 // largest chunks.
-//   xvfb-run -a node bench/window_bench.mjs      (START_RUNS=12, RUNS=3 by default)
+// The round trip of a call is a few hundred microseconds and varies with the
+// machine's moment more than anything else, so it gets more rounds.
+//   xvfb-run -a node bench/window_bench.mjs      (START_RUNS=12, RUNS=3, TRIP_RUNS=5 by default)
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -29,6 +31,7 @@ if (!process.env.DISPLAY) {
 
 const START_RUNS = Number(process.env.START_RUNS ?? 12);
 const RUNS = Number(process.env.RUNS ?? 3);
+const TRIP_RUNS = Number(process.env.TRIP_RUNS ?? 5);
 const START_TIMEOUT_MS = 20_000;
 const CALLS = 1000;
 const WARM_UP_CALLS = 200;
@@ -304,7 +307,7 @@ let starts, settled, trips;
 try {
   starts = await rounds(START_RUNS, "start", (subject) => run_program(subject, false));
   settled = await rounds(RUNS, "memory and idle", (subject) => run_program(subject, true));
-  trips = await rounds(RUNS, "round trip", measure_round_trip);
+  trips = await rounds(TRIP_RUNS, "round trip", measure_round_trip);
 } finally {
   fs.rmSync(built.dir, { recursive: true, force: true });
   for (const subject of Object.values(SUBJECTS)) fs.rmSync(subject.home, { recursive: true, force: true });
@@ -324,7 +327,7 @@ const mb = (x) => `${x.toFixed(0)} MB`;
 console.log(
   [
     `Window against a bare WebKitGTK window: medians of ${START_RUNS} interleaved starts, ` +
-      `${RUNS} settled runs and ${RUNS} round-trip runs (${os.cpus().length} cores, load ${os.loadavg()[0].toFixed(1)})`,
+      `${RUNS} settled runs and ${TRIP_RUNS} round-trip runs (${os.cpus().length} cores, load ${os.loadavg()[0].toFixed(1)})`,
     "",
     "| measure | program | bare window | ratio | goal |",
     "|---|---|---|---|---|",
