@@ -117,7 +117,12 @@ test("Tools: both groups with versions; a model installs from a server with prog
 
     // The contact link leads to the Settings screen's contact section, flashed.
     await click(session, '[aria-label="contact-link"]');
-    await waitForTrue(session, `return getComputedStyle(document.getElementById("section-contact")).backgroundColor === "rgb(2, 132, 199)"`);
+    // The Settings screen may still be loading when the wait starts.
+    await waitForTrue(
+      session,
+      `const section = document.getElementById("section-contact");
+       return section !== null && getComputedStyle(section).backgroundColor === "rgb(2, 132, 199)"`,
+    );
   } finally {
     await shutdown(app);
   }
