@@ -4,6 +4,7 @@ import { createMemoryRouter, RouterProvider } from "react-router";
 import { MotionGlobalConfig } from "framer-motion";
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
+import { FIRST_PAINT_EVENT } from "./core/first_paint";
 import { init_globals, notify_app_changed } from "./core/globals";
 import { routes } from "./routes";
 import StateProvider from "./state/StateProvider";
@@ -94,6 +95,20 @@ describe("navigation", () => {
       notify_app_changed();
     });
     expect(label("Navigate to Viewer page")).toBe("View");
+  });
+
+  it("keeps the navigation's buttons when the first screen reports its paint, so a press then is not lost", async () => {
+    delete window.bwFirstPainted;
+    const router = show(["/"]);
+    const before = await screen.findByRole("button", { name: "Navigate to Cleaner page" });
+    act(() => {
+      window.bwFirstPainted = true;
+      window.dispatchEvent(new Event(FIRST_PAINT_EVENT));
+    });
+    expect(screen.getByRole("button", { name: "Navigate to Cleaner page" })).toBe(before);
+    fireEvent.click(before);
+    await screen.findByText("Coming Soon");
+    expect(router.state.location.pathname).toBe("/cleaner");
   });
 
   it("shows 404 inside the main layout for unknown addresses", async () => {

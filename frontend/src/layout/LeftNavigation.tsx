@@ -1,6 +1,5 @@
 import { ReactNode } from "react";
-import { Badge, Button } from "@heroui/react";
-import Tooltip from "../components/LaterTooltip";
+import { Badge, Button, Tooltip } from "@heroui/react";
 import { useLocation, useNavigate } from "react-router";
 import { BsCheckLg, BsExclamationCircle, BsFiles, BsGear, BsInfoSquare } from "react-icons/bs";
 import { LuListChecks } from "react-icons/lu";

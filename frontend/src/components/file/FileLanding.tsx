@@ -1,5 +1,4 @@
-import { Button } from "@heroui/react";
-import Tooltip from "../LaterTooltip";
+import { Button, Tooltip } from "@heroui/react";
 import { BsFileEarmarkArrowDown, BsFolderPlus } from "react-icons/bs";
 import "./FileLanding.css";
 
