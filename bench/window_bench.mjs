@@ -6,14 +6,16 @@
 //     starts are short, so there are more of them (the machine's load varies);
 //   - resident memory (UI + web process) 6 s after spawn, and the web
 //     process's CPU while idle on the first screen (from /proc, 3 s);
-//   - the bridge round trip: 1,000 calls from the page under WebDriver after
-//     200 untimed ones, timed as total / calls (the page's clock is clamped to
-//     1 ms) with the median of batch means, once as is and once with
-//     animations and transitions off.
+//   - the bridge round trip: both windows open at once under WebDriver, 200
+//     untimed calls each, then 1,000 timed calls each in 50-call batches that
+//     alternate between the two windows (the page's clock is clamped to 1 ms,
+//     so a batch is timed whole); the mean and the median of batch means,
+//     once as is and once with animations and transitions off.
 // Then the bundle: the entry script and style sheet raw and Brotli, and the
 // largest chunks.
 // The round trip of a call is a few hundred microseconds and varies with the
-// machine's moment more than anything else, so it gets more rounds.
+// machine's moment more than anything else, so it gets more rounds, and its
+// batches alternate between the two windows.
 //   xvfb-run -a node bench/window_bench.mjs      (START_RUNS=12, RUNS=3, TRIP_RUNS=5 by default)
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -196,22 +198,14 @@ async function run_program(subject, settled) {
 
 // ---- the round trip, under WebDriver ---------------------------------------------
 
-const ROUND_TRIP = (call) => `
-  const done = arguments[0];
+// Times `count` calls made one after another from the page.
+const CALL_BATCH = (call) => `
+  const [count, done] = arguments;
   const call = ${call};
   (async () => {
-    // Untimed calls first, so that the timed ones meet compiled code on both
-    // sides (the page's call path, the handler) rather than its
-    // first, interpreted runs.
-    for (let k = 0; k < ${WARM_UP_CALLS}; ++k) await call();
-    const batches = [];
     const start = performance.now();
-    for (let b = 0; b < ${CALLS / BATCH}; ++b) {
-      const t = performance.now();
-      for (let k = 0; k < ${BATCH}; ++k) await call();
-      batches.push((performance.now() - t) / ${BATCH});
-    }
-    done({ total: (performance.now() - start) / ${CALLS}, batches });
+    for (let k = 0; k < count; ++k) await call();
+    done({ ms: performance.now() - start });
   })().catch((e) => done({ error: String(e) }));`;
 
 const NO_MOTION = `
@@ -219,10 +213,16 @@ const NO_MOTION = `
   style.textContent = "*, *::before, *::after { animation: none !important; transition: none !important; }";
   document.head.appendChild(style);`;
 
-async function measure_round_trip(subject) {
+// A window of `subject` under its own WebDriver, on its first screen.
+async function open_window(subject) {
   const home = tempDataHome("bw-winbench-");
   const driver = await startDriver({ ...ENV, HOME: home, XDG_DATA_HOME: home });
   let session;
+  const close = async () => {
+    if (session) await session.close();
+    await driver.stop();
+    fs.rmSync(home, { recursive: true, force: true });
+  };
   try {
     const caps = {
       capabilities: {
@@ -238,22 +238,45 @@ async function measure_round_trip(subject) {
     session = new Session(driver.base, (await res.json()).value.sessionId);
     await session.navigate("app://localhost/");
     await session.waitFor(subject.ready, true);
+    return { session, close };
+  } catch (e) {
+    await close();
+    throw e;
+  }
+}
+
+async function call_batch(subject, session, count) {
+  const r = await session.executeAsync(CALL_BATCH(subject.call), [count]);
+  if (r.error) throw new Error(`${subject.label}: ${r.error}`);
+  return r.ms;
+}
+
+// Both windows are open at once and the timed batches alternate between them,
+// so each pair of batches meets the machine in the same moment. The first
+// calls are untimed, so that the timed ones meet compiled code on both sides
+// (the page's call path, the handler) rather than its first, interpreted runs.
+async function measure_round_trips(order) {
+  const open = {};
+  try {
+    for (const key of order) open[key] = await open_window(SUBJECTS[key]);
     // Start-up work (the interface's delayed loads) is over well before this.
     await sleep(IDLE_FROM_MS);
     const run = async () => {
-      const r = await session.executeAsync(ROUND_TRIP(subject.call));
-      if (r.error) throw new Error(`${subject.label}: ${r.error}`);
-      return { mean: r.total, batch_median: median(r.batches) };
+      const batches = { program: [], bare: [] };
+      for (const key of order) await call_batch(SUBJECTS[key], open[key].session, WARM_UP_CALLS);
+      for (let b = 0; b < CALLS / BATCH; ++b)
+        for (const key of b % 2 === 0 ? order : [...order].reverse())
+          batches[key].push((await call_batch(SUBJECTS[key], open[key].session, BATCH)) / BATCH);
+      const summary = (xs) => ({ mean: xs.reduce((a, x) => a + x, 0) / xs.length, batch_median: median(xs) });
+      return { program: summary(batches.program), bare: summary(batches.bare) };
     };
     const live = await run();
-    await session.execute(NO_MOTION);
+    for (const key of order) await open[key].session.execute(NO_MOTION);
     await sleep(500);
     const still = await run();
-    return { live, still };
+    return Object.fromEntries(order.map((key) => [key, { live: live[key], still: still[key] }]));
   } finally {
-    if (session) await session.close();
-    await driver.stop();
-    fs.rmSync(home, { recursive: true, force: true });
+    for (const key of order) await open[key]?.close();
   }
 }
 
@@ -307,7 +330,13 @@ let starts, settled, trips;
 try {
   starts = await rounds(START_RUNS, "start", (subject) => run_program(subject, false));
   settled = await rounds(RUNS, "memory and idle", (subject) => run_program(subject, true));
-  trips = await rounds(TRIP_RUNS, "round trip", measure_round_trip);
+  trips = { program: [], bare: [] };
+  for (let i = 0; i < TRIP_RUNS; ++i) {
+    const r = await measure_round_trips(i % 2 === 0 ? ["program", "bare"] : ["bare", "program"]);
+    for (const key of ["program", "bare"]) trips[key].push(r[key]);
+    process.stderr.write(`\rround trip: ${i + 1}/${TRIP_RUNS}`);
+  }
+  process.stderr.write("\n");
 } finally {
   fs.rmSync(built.dir, { recursive: true, force: true });
   for (const subject of Object.values(SUBJECTS)) fs.rmSync(subject.home, { recursive: true, force: true });
