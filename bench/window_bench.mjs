@@ -224,18 +224,7 @@ async function open_window(subject) {
     fs.rmSync(home, { recursive: true, force: true });
   };
   try {
-    const caps = {
-      capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary: subject.binary(), args: ["--automation"] } },
-      },
-    };
-    const res = await fetch(`${driver.base}/session`, {
-      method: "POST",
-      headers: { "content-type": "application/json" },
-      body: JSON.stringify(caps),
-      signal: AbortSignal.timeout(60_000),
-    });
-    session = new Session(driver.base, (await res.json()).value.sessionId);
+    session = await Session.create(driver, subject.binary());
     await session.navigate("app://localhost/");
     await session.waitFor(subject.ready, true);
     return { session, close };
@@ -314,29 +303,31 @@ const built = build_baseline();
 SUBJECTS.bare.binary = () => built.binary;
 for (const subject of Object.values(SUBJECTS)) subject.home = tempDataHome("bw-winbench-");
 // Interleaved: each round runs both, the order alternating so that neither
-// always meets the other's warm caches.
+// always meets the other's warm caches. `measure` takes the round's order and
+// answers both results.
 async function rounds(count, what, measure) {
   const out = { program: [], bare: [] };
   for (let i = 0; i < count; ++i) {
-    for (const key of i % 2 === 0 ? ["program", "bare"] : ["bare", "program"])
-      out[key].push(await measure(SUBJECTS[key]));
+    const r = await measure(i % 2 === 0 ? ["program", "bare"] : ["bare", "program"]);
+    for (const key of ["program", "bare"]) out[key].push(r[key]);
     process.stderr.write(`\r${what}: ${i + 1}/${count}`);
   }
   process.stderr.write("\n");
   return out;
 }
 
+// A round that measures one program after the other.
+const in_turn = (measure) => async (order) => {
+  const r = {};
+  for (const key of order) r[key] = await measure(SUBJECTS[key]);
+  return r;
+};
+
 let starts, settled, trips;
 try {
-  starts = await rounds(START_RUNS, "start", (subject) => run_program(subject, false));
-  settled = await rounds(RUNS, "memory and idle", (subject) => run_program(subject, true));
-  trips = { program: [], bare: [] };
-  for (let i = 0; i < TRIP_RUNS; ++i) {
-    const r = await measure_round_trips(i % 2 === 0 ? ["program", "bare"] : ["bare", "program"]);
-    for (const key of ["program", "bare"]) trips[key].push(r[key]);
-    process.stderr.write(`\rround trip: ${i + 1}/${TRIP_RUNS}`);
-  }
-  process.stderr.write("\n");
+  starts = await rounds(START_RUNS, "start", in_turn((subject) => run_program(subject, false)));
+  settled = await rounds(RUNS, "memory and idle", in_turn((subject) => run_program(subject, true)));
+  trips = await rounds(TRIP_RUNS, "round trip", measure_round_trips);
 } finally {
   fs.rmSync(built.dir, { recursive: true, force: true });
   for (const subject of Object.values(SUBJECTS)) fs.rmSync(subject.home, { recursive: true, force: true });

@@ -85,10 +85,11 @@ export class Session {
     this.url = `${base}/session/${id}`;
   }
 
-  static async create(driver) {
+  // A session of `binary` (the program unless another is named) under `driver`.
+  static async create(driver, binary = BINARY) {
     const caps = {
       capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation"] } },
+        alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } },
       },
     };
     const value = await http("POST", `${driver.base}/session`, caps, 60_000);
