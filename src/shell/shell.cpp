@@ -76,11 +76,12 @@ Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js) {
         if (!p) return;
         p->ok = ok;
         p->payload = std::move(payload);
-        if (g_main_context_is_owner(g_main_context_default())) {
-            deliver_reply(p);
-            return;
-        }
-        g_main_context_invoke(nullptr, deliver_reply, p);
+        // Always from a main-loop source of default priority, also for an
+        // answer made on the main thread: the window benchmark measured each
+        // round trip about a fifth slower when the reply went out at once,
+        // while WebKit was still handing the call over, and as slow from a
+        // high-priority source.
+        g_idle_add_full(G_PRIORITY_DEFAULT, deliver_reply, p, nullptr);
     };
 }
 
