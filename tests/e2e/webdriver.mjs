@@ -22,8 +22,23 @@ async function freePort() {
   return port;
 }
 
+// The data folders made here (settings, logs, caches and the tests' own files
+// of each program started) go when the test process ends.
+const dataHomes = new Set();
+process.once("exit", () => {
+  for (const dir of dataHomes) {
+    try {
+      fs.rmSync(dir, { recursive: true, force: true });
+    } catch (e) {
+      console.error(`could not remove ${dir}: ${e.message}`);
+    }
+  }
+});
+
 export function tempDataHome(prefix = "bw-e2e-") {
-  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  dataHomes.add(dir);
+  return dir;
 }
 
 async function http(method, url, body, timeoutMs = CALL_TIMEOUT_MS) {
