@@ -116,13 +116,17 @@ test("Tools: both groups with versions; a model installs from a server with prog
     assert.equal(requests.length, checks);
 
     // The contact link leads to the Settings screen's contact section, flashed.
+    // The flash lasts a second, which a poll on a loaded machine can miss: a
+    // watcher in the page notes it when it starts.
+    await session.execute(`
+      window.contactFlashed = false;
+      new MutationObserver((records) => {
+        for (const { target } of records)
+          if (target.id === "section-contact" && target.style.backgroundColor === "rgb(2, 132, 199)")
+            window.contactFlashed = true;
+      }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["style"] });`);
     await click(session, '[aria-label="contact-link"]');
-    // The Settings screen may still be loading when the wait starts.
-    await waitForTrue(
-      session,
-      `const section = document.getElementById("section-contact");
-       return section !== null && getComputedStyle(section).backgroundColor === "rgb(2, 132, 199)"`,
-    );
+    await waitForTrue(session, `return window.contactFlashed === true`);
   } finally {
     await shutdown(app);
   }
