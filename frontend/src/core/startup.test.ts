@@ -131,6 +131,20 @@ describe("start requests", () => {
     expect(window.app.isLoading).toEqual({ isDebug: true, platform: true, toolFunctions: false, fileFunctions: false });
   });
 
+  it("an unmount before the second cancels the registry loads, and a remount schedules them again", async () => {
+    vi.useFakeTimers();
+    const handlers = { setIsDebug: vi.fn(), setPlatform: vi.fn(), setToolsLoaded: vi.fn() };
+    const cancel = run_start_requests(handlers);
+    await vi.advanceTimersByTimeAsync(500);
+    cancel();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(bridge.actions()).toEqual(["env.is_debug", "env.platform"]);
+    run_start_requests(handlers);
+    await vi.advanceTimersByTimeAsync(1000);
+    await settle();
+    expect(bridge.actions()).toEqual(["env.is_debug", "env.platform", "load.tools", "load.file.functions"]);
+  });
+
   it("a failed debug question counts as not debugging; a failed platform stays unknown", async () => {
     use({
       actions: {

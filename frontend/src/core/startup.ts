@@ -84,8 +84,10 @@ export interface StartHandlers {
 }
 
 // The first-render effects. The isLoading flags keep a second run (strict
-// mode, a re-render) from sending anything twice.
-export function run_start_requests({ setIsDebug, setPlatform, setToolsLoaded }: StartHandlers): void {
+// mode, a re-render) from sending anything twice. The answer cancels the
+// registry loads still waiting for their second, so an unmounted provider
+// sends nothing and a remount schedules them again.
+export function run_start_requests({ setIsDebug, setPlatform, setToolsLoaded }: StartHandlers): () => void {
   const loading = window.app.isLoading;
   if (!loading.isDebug) {
     loading.isDebug = true;
@@ -102,27 +104,35 @@ export function run_start_requests({ setIsDebug, setPlatform, setToolsLoaded }: 
       .then((answer) => setPlatform(answer.content))
       .catch((error) => console.error("Failed to get platform:", error));
   }
-  if (!loading.toolFunctions) {
-    loading.toolFunctions = true;
-    setTimeout(() => {
-      call_action("load.tools", {})
-        .then(() => setToolsLoaded(true))
-        .catch((error) => console.error("load.tools:", error))
-        .finally(() => {
-          loading.toolFunctions = false;
+  const waiting: { timer: ReturnType<typeof setTimeout>; flag: "toolFunctions" | "fileFunctions" }[] = [];
+  const after_a_second = (flag: "toolFunctions" | "fileFunctions", load: () => Promise<unknown>) => {
+    if (loading[flag]) return;
+    loading[flag] = true;
+    const entry = {
+      flag,
+      timer: setTimeout(() => {
+        waiting.splice(waiting.indexOf(entry), 1);
+        void load().finally(() => {
+          loading[flag] = false;
         });
-    }, 1000);
-  }
-  if (!loading.fileFunctions) {
-    loading.fileFunctions = true;
-    setTimeout(() => {
-      call_action("load.file.functions", {})
-        .catch((error) => console.error("load.file.functions:", error))
-        .finally(() => {
-          loading.fileFunctions = false;
-        });
-    }, 1000);
-  }
+      }, 1000),
+    };
+    waiting.push(entry);
+  };
+  after_a_second("toolFunctions", () =>
+    call_action("load.tools", {})
+      .then(() => setToolsLoaded(true))
+      .catch((error) => console.error("load.tools:", error)),
+  );
+  after_a_second("fileFunctions", () =>
+    call_action("load.file.functions", {}).catch((error) => console.error("load.file.functions:", error)),
+  );
+  return () => {
+    for (const { timer, flag } of waiting.splice(0)) {
+      clearTimeout(timer);
+      loading[flag] = false;
+    }
+  };
 }
 
 // The tool list, each entry with the fields the Tools screen fills in.

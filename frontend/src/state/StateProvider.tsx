@@ -90,7 +90,11 @@ export default function StateProvider({ children }: { children: ReactNode }) {
       <T,>(set: (value: T) => void) =>
       (value: T) =>
         void on_first_paint(() => set(value));
-    run_start_requests({ setIsDebug: after_paint(setIsDebug), setPlatform: after_paint(setPlatform), setToolsLoaded });
+    return run_start_requests({
+      setIsDebug: after_paint(setIsDebug),
+      setPlatform: after_paint(setPlatform),
+      setToolsLoaded,
+    });
   }, []);
 
   // After every render on purpose: window.app is changed outside React, and the
