@@ -191,4 +191,14 @@ describe("the start chain", () => {
       "updater.update_i18n",
     ]);
   });
+
+  it("never starts once cancelled (the provider unmounted)", async () => {
+    const pending = { current: undefined as ReturnType<typeof setTimeout> | undefined };
+    const state = props();
+    const cancel = schedule_update_chain(pending, () => state);
+    cancel();
+    await vi.advanceTimersByTimeAsync(6000);
+    await settle(60);
+    expect(trail()).toEqual([]);
+  });
 });

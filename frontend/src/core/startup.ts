@@ -170,11 +170,13 @@ export async function run_update_chain(props: () => UpdateStateProps): Promise<v
   }
 }
 
-// Replaces a pending chain; the chain starts five seconds after the platform is known.
+// Replaces a pending chain; the chain starts five seconds after the platform is
+// known. The answer cancels the chain if it has not started (an unmount).
 export function schedule_update_chain(
   pending: { current: ReturnType<typeof setTimeout> | undefined },
   props: () => UpdateStateProps,
-): void {
+): () => void {
   if (pending.current !== undefined) clearTimeout(pending.current);
   pending.current = setTimeout(() => void run_update_chain(props), 5000);
+  return () => clearTimeout(pending.current);
 }

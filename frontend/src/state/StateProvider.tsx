@@ -127,7 +127,7 @@ export default function StateProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     if (platform === null) return;
-    schedule_update_chain(updateTimer, () => latest.current);
+    return schedule_update_chain(updateTimer, () => latest.current);
   }, [platform]);
 
   return <StateContext.Provider value={{ passingProps: stateProps }}>{children}</StateContext.Provider>;
