@@ -221,7 +221,6 @@ async function open_window(subject) {
   const close = async () => {
     if (session) await session.close();
     await driver.stop();
-    fs.rmSync(home, { recursive: true, force: true });
   };
   try {
     session = await Session.create(driver, subject.binary());
@@ -330,7 +329,6 @@ try {
   trips = await rounds(TRIP_RUNS, "round trip", measure_round_trips);
 } finally {
   fs.rmSync(built.dir, { recursive: true, force: true });
-  for (const subject of Object.values(SUBJECTS)) fs.rmSync(subject.home, { recursive: true, force: true });
 }
 
 // Figures are medians over the runs; a ratio is the median of the runs' own

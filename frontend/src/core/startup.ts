@@ -104,20 +104,17 @@ export function run_start_requests({ setIsDebug, setPlatform, setToolsLoaded }: 
       .then((answer) => setPlatform(answer.content))
       .catch((error) => console.error("Failed to get platform:", error));
   }
-  const waiting: { timer: ReturnType<typeof setTimeout>; flag: "toolFunctions" | "fileFunctions" }[] = [];
+  const waiting = new Map<"toolFunctions" | "fileFunctions", ReturnType<typeof setTimeout>>();
   const after_a_second = (flag: "toolFunctions" | "fileFunctions", load: () => Promise<unknown>) => {
     if (loading[flag]) return;
     loading[flag] = true;
-    const entry = {
-      flag,
-      timer: setTimeout(() => {
-        waiting.splice(waiting.indexOf(entry), 1);
-        void load().finally(() => {
-          loading[flag] = false;
-        });
-      }, 1000),
-    };
-    waiting.push(entry);
+    const timer = setTimeout(() => {
+      waiting.delete(flag);
+      void load().finally(() => {
+        loading[flag] = false;
+      });
+    }, 1000);
+    waiting.set(flag, timer);
   };
   after_a_second("toolFunctions", () =>
     call_action("load.tools", {})
@@ -128,10 +125,11 @@ export function run_start_requests({ setIsDebug, setPlatform, setToolsLoaded }: 
     call_action("load.file.functions", {}).catch((error) => console.error("load.file.functions:", error)),
   );
   return () => {
-    for (const { timer, flag } of waiting.splice(0)) {
+    for (const [flag, timer] of waiting) {
       clearTimeout(timer);
       loading[flag] = false;
     }
+    waiting.clear();
   };
 }
 
