@@ -71,6 +71,13 @@ export default defineConfig(({ command }) => ({
             },
           ]
         : []),
+      // HeroUI's class merges, with the first screen's answered from a table
+      // (src/core/class_merge.ts).
+      { find: /^tailwind-merge$/, replacement: fileURLToPath(new URL("./src/core/class_merge.ts", import.meta.url)) },
+      {
+        find: /^bw-tailwind-merge$/,
+        replacement: fileURLToPath(new URL("./node_modules/tailwind-merge/dist/bundle-mjs.mjs", import.meta.url)),
+      },
       {
         find: /^bw-heroui-dom-animation$/,
         replacement: fileURLToPath(new URL("./node_modules/@heroui/dom-animation/dist/index.mjs", import.meta.url)),
@@ -96,5 +103,8 @@ export default defineConfig(({ command }) => ({
     environment: "happy-dom",
     include: ["src/**/*.test.{ts,tsx}", "build_tools/**/*.test.ts"],
     setupFiles: ["src/testing/setup.ts"],
+    // Run through the bundler's resolution like the program's own modules, so
+    // that HeroUI's styles reach tailwind-merge through class_merge.ts here too.
+    server: { deps: { inline: [/\/node_modules\/@heroui\//, /\/node_modules\/tailwind-variants\//] } },
   },
 }));
