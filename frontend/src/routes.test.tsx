@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { MotionGlobalConfig } from "framer-motion";
+import toast from "react-hot-toast";
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { FIRST_PAINT_EVENT } from "./core/first_paint";
@@ -109,6 +110,19 @@ describe("navigation", () => {
     fireEvent.click(before);
     await screen.findByText("Coming Soon");
     expect(router.state.location.pathname).toBe("/cleaner");
+  });
+
+  it("shows a toast raised before the first paint once the toaster joins", async () => {
+    delete window.bwFirstPainted;
+    show(["/"]);
+    await screen.findByRole("button", { name: "Navigate to Cleaner page" });
+    act(() => void toast("Raised early", { duration: 60_000 }));
+    act(() => {
+      window.bwFirstPainted = true;
+      window.dispatchEvent(new Event(FIRST_PAINT_EVENT));
+    });
+    expect(await screen.findByText("Raised early")).toBeTruthy();
+    act(() => toast.remove());
   });
 
   it("shows 404 inside the main layout for unknown addresses", async () => {
