@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { lookup_key_path } from "./core/i18n";
+import { read_language_pack } from "./testing/language_pack";
 
 // Every literal key the interface looks up must have a text in every shipped
 // language, so a user never sees a raw key.
@@ -36,9 +37,7 @@ describe("shipped language pack", () => {
   });
 
   it.each(languages.map((l) => l.code))("%s has a text for every key", (code) => {
-    const translation = Object.fromEntries(
-      ["app", "file-info", "raw"].map((stem) => [stem, JSON.parse(readFileSync(join(PACK, code, `${stem}.json`), "utf8"))]),
-    );
+    const translation = read_language_pack(code);
     const missing = keys.filter((key) => {
       const text = lookup_key_path(translation, key, true) || lookup_key_path(translation.raw, key, false);
       return typeof text !== "string" || text === "";

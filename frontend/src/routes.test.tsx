@@ -3,18 +3,14 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { MotionGlobalConfig } from "framer-motion";
 import toast from "react-hot-toast";
-import { readFileSync } from "node:fs";
-import { resolve } from "node:path";
 import { FIRST_PAINT_EVENT } from "./core/first_paint";
 import { init_globals, notify_app_changed } from "./core/globals";
 import { routes } from "./routes";
 import StateProvider from "./state/StateProvider";
 import { install_bridge, ok } from "./testing/fake_bridge";
+import { read_language_pack } from "./testing/language_pack";
 
-const pack = resolve(__dirname, "../../resources/i18n/en");
-const english = Object.fromEntries(
-  ["app", "file-info", "raw"].map((stem) => [stem, JSON.parse(readFileSync(`${pack}/${stem}.json`, "utf8"))]),
-);
+const english = read_language_pack("en");
 
 // A page module that cannot be fetched.
 vi.mock("./pages/tools/ToolsPage", () => {

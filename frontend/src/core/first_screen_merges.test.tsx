@@ -12,9 +12,9 @@ import { init_globals } from "./globals";
 import { routes } from "../routes";
 import StateProvider from "../state/StateProvider";
 import { install_bridge, ok } from "../testing/fake_bridge";
+import { read_language_pack } from "../testing/language_pack";
 
 const TABLE = resolve(__dirname, "first_screen_merges.json");
-const pack = resolve(__dirname, "../../../resources/i18n/en");
 
 afterEach(() => {
   record_merges(null);
@@ -24,9 +24,7 @@ afterEach(() => {
 
 it("holds every class merge of the first screen, with the merger's own result", async () => {
   init_globals();
-  window.app.translation = Object.fromEntries(
-    ["app", "file-info", "raw"].map((stem) => [stem, JSON.parse(readFileSync(`${pack}/${stem}.json`, "utf8"))]),
-  );
+  window.app.translation = read_language_pack("en");
   vi.spyOn(console, "error").mockImplementation(() => {});
   const bridge = install_bridge({
     actions: { "env.is_debug": () => ok(false), "env.platform": () => ok("linux") },

@@ -3,18 +3,14 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { createBrowserRouter, RouterProvider } from "react-router";
 import { MotionGlobalConfig } from "framer-motion";
 import toast from "react-hot-toast";
-import { readFileSync } from "node:fs";
-import { resolve } from "node:path";
 import { init_globals } from "../../core/globals";
 import { routes } from "../../routes";
 import { DRAG_DROP, EVENT_EVENT } from "../../shell/event";
 import StateProvider from "../../state/StateProvider";
 import { Handler, install_bridge, ok } from "../../testing/fake_bridge";
+import { read_language_pack } from "../../testing/language_pack";
 
-const pack = resolve(__dirname, "../../../../resources/i18n/en");
-const english = Object.fromEntries(
-  ["app", "file-info", "raw"].map((stem) => [stem, JSON.parse(readFileSync(`${pack}/${stem}.json`, "utf8"))]),
-);
+const english = read_language_pack("en");
 
 MotionGlobalConfig.skipAnimations = true;
 

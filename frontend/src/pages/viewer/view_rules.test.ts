@@ -1,8 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { readFileSync } from "node:fs";
-import { resolve } from "node:path";
 import { init_globals } from "../../core/globals";
 import { translate } from "../../core/i18n";
+import { read_language_pack } from "../../testing/language_pack";
 import {
   basic_rows,
   carries_metadata,
@@ -12,15 +11,9 @@ import {
   value_text,
 } from "./view_rules";
 
-const PACK = resolve(__dirname, "../../../../resources/i18n");
-const pack = (code: string) =>
-  Object.fromEntries(
-    ["app", "file-info", "raw"].map((stem) => [stem, JSON.parse(readFileSync(`${PACK}/${code}/${stem}.json`, "utf8"))]),
-  );
-
 beforeEach(() => {
   init_globals();
-  window.app.translation = pack("en");
+  window.app.translation = read_language_pack("en");
 });
 
 const T = (key: string, args?: unknown[], split?: boolean) => translate(key, args, split);
@@ -63,7 +56,7 @@ describe("basic_rows", () => {
   });
 
   it("a second language labels the rows in that language", () => {
-    window.app.translation = pack("de");
+    window.app.translation = read_language_pack("de");
     expect(rows({ PathType: "DIR", FileSize: "0", FileModifyDate: "m" })).toEqual([
       ["Ordner", ""],
       ["Geändert:", "m"],
@@ -148,7 +141,7 @@ describe("metadata_tool_missing", () => {
 // of the sources cannot see them.
 describe.each(["en", "de"])("language pack %s", (code) => {
   it("has a text for every label of the facts", () => {
-    const info = pack(code)["file-info"];
+    const info = read_language_pack(code)["file-info"];
     const keys = [
       "LinkTarget",
       "file",
