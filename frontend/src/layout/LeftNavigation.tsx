@@ -1,9 +1,11 @@
-import { ReactNode } from "react";
-import { Badge, Button, Tooltip } from "@heroui/react";
+import { ReactElement, ReactNode } from "react";
+import { Badge } from "@heroui/react";
 import { useLocation, useNavigate } from "react-router";
 import { BsCheckLg, BsExclamationCircle, BsFiles, BsGear, BsInfoSquare } from "react-icons/bs";
 import { LuListChecks } from "react-icons/lu";
 import { PiBroom, PiToolbox } from "react-icons/pi";
+import PlainButton from "../components/PlainButton";
+import PlainTooltip from "../components/PlainTooltip";
 import { useStateProps } from "../state/StateContext";
 import { task_badge, task_flags } from "./nav_flags";
 
@@ -64,7 +66,7 @@ export default function LeftNavigation() {
   const badge = task_badge(flags, pathname);
 
   const button = (entry: Entry) => (
-    <Button
+    <PlainButton
       key={entry.path}
       aria-label={entry.name}
       radius="none"
@@ -74,10 +76,10 @@ export default function LeftNavigation() {
       onPress={() => navigate(entry.path)}
     >
       {T(entry.label)}
-    </Button>
+    </PlainButton>
   );
-  const withTooltip = (entry: Entry, child: ReactNode) => (
-    <Tooltip
+  const withTooltip = (entry: Entry, child: ReactElement<{ "aria-describedby"?: string }>) => (
+    <PlainTooltip
       key={entry.path}
       content={T(entry.tooltip ?? "")}
       delay={800}
@@ -87,7 +89,7 @@ export default function LeftNavigation() {
       placement="right"
     >
       {child}
-    </Tooltip>
+    </PlainTooltip>
   );
 
   const badgeContent =

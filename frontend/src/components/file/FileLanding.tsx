@@ -1,5 +1,6 @@
-import { Button, Tooltip } from "@heroui/react";
 import { BsFileEarmarkArrowDown, BsFolderPlus } from "react-icons/bs";
+import PlainButton from "../PlainButton";
+import PlainTooltip from "../PlainTooltip";
 import "./FileLanding.css";
 
 export interface OpenFileDialogArgs {
@@ -20,7 +21,7 @@ interface Props {
 export default function FileLanding({ T, openFileDialog, showDirectoryButton }: Props) {
   return (
     <div className="flex flex-row gap-2 w-full">
-      <Button
+      <PlainButton
         id="file-landing"
         aria-label="button-file-landing"
         variant="bordered"
@@ -32,16 +33,16 @@ export default function FileLanding({ T, openFileDialog, showDirectoryButton }: 
           <BsFileEarmarkArrowDown className="landing-icon" />
           <span className="landing-text">{T("app.paths.file-landing-placeholder", [T("app.paths.files")])}</span>
         </div>
-      </Button>
+      </PlainButton>
       {showDirectoryButton && (
-        <Tooltip
+        <PlainTooltip
           content={T("app.paths.add-folders")}
           placement="left"
           showArrow
           closeDelay={50}
           classNames={{ base: "before:bg-success" }}
         >
-          <Button
+          <PlainButton
             isIconOnly
             aria-label="button-folder-add"
             variant="light"
@@ -49,8 +50,8 @@ export default function FileLanding({ T, openFileDialog, showDirectoryButton }: 
             onPress={(event) => openFileDialog({ event, isDirectory: true })}
           >
             <BsFolderPlus size={20} />
-          </Button>
-        </Tooltip>
+          </PlainButton>
+        </PlainTooltip>
       )}
     </div>
   );

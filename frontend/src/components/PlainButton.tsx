@@ -1,0 +1,56 @@
+// A native button drawn with the widget kit's button styles, for the first
+// screen. The kit's Button runs its press, hover, focus and ripple hooks, and
+// with the kit's Tooltip that code ran for the first time inside the first
+// render: the first screen painted about 40-60 ms later with them. This one
+// sets the attributes the kit's styles read (hover, pressed, focus ring)
+// itself; it has no ripple.
+import { ButtonHTMLAttributes, MouseEvent, ReactNode, useState } from "react";
+import { button, type ButtonVariantProps } from "@heroui/react";
+
+type Props = Omit<ButtonHTMLAttributes<HTMLButtonElement>, "onClick" | "color"> &
+  ButtonVariantProps & {
+    startContent?: ReactNode;
+    onPress?: (event: MouseEvent<HTMLButtonElement>) => void;
+  };
+
+// The value the kit's styles select on ("data-[hover=true]:…").
+const flag = (on: boolean) => (on ? "true" : undefined);
+
+function focus_visible(element: Element): boolean {
+  try {
+    return element.matches(":focus-visible");
+  } catch {
+    return false;
+  }
+}
+
+export default function PlainButton(props: Props) {
+  const { size, radius, variant, color, isIconOnly, fullWidth, className, startContent, children, onPress, ...rest } =
+    props;
+  const [hover, setHover] = useState(false);
+  const [pressed, setPressed] = useState(false);
+  const [focusRing, setFocusRing] = useState(false);
+  return (
+    <button
+      type="button"
+      {...rest}
+      className={button({ size, radius, variant, color, isIconOnly, fullWidth, className })}
+      data-hover={flag(hover)}
+      data-pressed={flag(pressed)}
+      data-focus-visible={flag(focusRing)}
+      onPointerEnter={(event) => setHover(event.pointerType !== "touch")}
+      onPointerLeave={() => {
+        setHover(false);
+        setPressed(false);
+      }}
+      onPointerDown={() => setPressed(true)}
+      onPointerUp={() => setPressed(false)}
+      onFocus={(event) => setFocusRing(focus_visible(event.currentTarget))}
+      onBlur={() => setFocusRing(false)}
+      onClick={onPress}
+    >
+      {startContent}
+      {children}
+    </button>
+  );
+}
