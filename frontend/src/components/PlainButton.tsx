@@ -6,6 +6,7 @@
 // itself; it has no ripple.
 import { ButtonHTMLAttributes, MouseEvent, ReactNode, useState } from "react";
 import { button, type ButtonVariantProps } from "@heroui/react";
+import { focus_visible } from "./focus_visible";
 
 type Props = Omit<ButtonHTMLAttributes<HTMLButtonElement>, "onClick" | "color"> &
   ButtonVariantProps & {
@@ -15,14 +16,6 @@ type Props = Omit<ButtonHTMLAttributes<HTMLButtonElement>, "onClick" | "color"> 
 
 // The value the kit's styles select on ("data-[hover=true]:…").
 const flag = (on: boolean) => (on ? "true" : undefined);
-
-function focus_visible(element: Element): boolean {
-  try {
-    return element.matches(":focus-visible");
-  } catch {
-    return false;
-  }
-}
 
 export default function PlainButton(props: Props) {
   const { size, radius, variant, color, isIconOnly, fullWidth, className, startContent, children, onPress, ...rest } =

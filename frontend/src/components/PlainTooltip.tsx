@@ -7,6 +7,7 @@
 import { cloneElement, ReactElement, ReactNode, useEffect, useId, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { popover, type PopoverVariantProps } from "@heroui/react";
+import { focus_visible } from "./focus_visible";
 
 interface Props {
   content: ReactNode;
@@ -28,14 +29,6 @@ const ARROW_OFFSET = 3;
 interface Spot {
   x: number;
   y: number;
-}
-
-function focus_visible(element: Element): boolean {
-  try {
-    return element.matches(":focus-visible");
-  } catch {
-    return false;
-  }
 }
 
 export default function PlainTooltip(props: Props) {
