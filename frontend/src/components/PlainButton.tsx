@@ -6,16 +6,13 @@
 // itself; it has no ripple.
 import { ButtonHTMLAttributes, MouseEvent, ReactNode, useState } from "react";
 import { button, type ButtonVariantProps } from "@heroui/react";
-import { focus_visible } from "./focus_visible";
+import { focus_visible, kit_flag } from "./kit_attributes";
 
 type Props = Omit<ButtonHTMLAttributes<HTMLButtonElement>, "onClick" | "color"> &
   ButtonVariantProps & {
     startContent?: ReactNode;
     onPress?: (event: MouseEvent<HTMLButtonElement>) => void;
   };
-
-// The value the kit's styles select on ("data-[hover=true]:…").
-const flag = (on: boolean) => (on ? "true" : undefined);
 
 export default function PlainButton(props: Props) {
   const { size, radius, variant, color, isIconOnly, fullWidth, className, startContent, children, onPress, ...rest } =
@@ -28,9 +25,9 @@ export default function PlainButton(props: Props) {
       type="button"
       {...rest}
       className={button({ size, radius, variant, color, isIconOnly, fullWidth, className })}
-      data-hover={flag(hover)}
-      data-pressed={flag(pressed)}
-      data-focus-visible={flag(focusRing)}
+      data-hover={kit_flag(hover)}
+      data-pressed={kit_flag(pressed)}
+      data-focus-visible={kit_flag(focusRing)}
       onPointerEnter={(event) => setHover(event.pointerType !== "touch")}
       onPointerLeave={() => {
         setHover(false);

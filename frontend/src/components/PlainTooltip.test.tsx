@@ -59,6 +59,10 @@ describe("PlainTooltip", () => {
     expect(tip.getAttribute("data-placement")).toBe("right");
     expect(tip.getAttribute("data-arrow")).toBe("true");
     expect(tip.parentElement).toBe(document.body);
+    // Fixed by its left edge, the arrow's gap past the trigger's right edge.
+    const box = trigger.getBoundingClientRect();
+    expect(tip.style.left).toBe(`${box.right + 10}px`);
+    expect(tip.style.right).toBe("");
 
     fireEvent.pointerLeave(trigger);
     advance(49);
@@ -85,6 +89,21 @@ describe("PlainTooltip", () => {
     advance(800);
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.queryByRole("tooltip")).toBeNull();
+  });
+
+  it("a tooltip on the left is fixed by its right edge, so that its text keeps the room on its own side", () => {
+    render(
+      <PlainTooltip content="Add folders" placement="left" showArrow closeDelay={50}>
+        <PlainButton aria-label="button-folder-add">+</PlainButton>
+      </PlainTooltip>,
+    );
+    const trigger = screen.getByRole("button", { name: "button-folder-add" });
+    fireEvent.pointerEnter(trigger, { pointerType: "mouse" });
+    advance(0);
+    const tip = screen.getByRole("tooltip");
+    const box = trigger.getBoundingClientRect();
+    expect(tip.style.right).toBe(`${document.documentElement.clientWidth - (box.left - 10)}px`);
+    expect(tip.style.left).toBe("");
   });
 
   it("a touch does not open it, and nothing is left to fire once it is gone", () => {

@@ -7,7 +7,7 @@
 import { cloneElement, ReactElement, ReactNode, useEffect, useId, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { popover, type PopoverVariantProps } from "@heroui/react";
-import { focus_visible } from "./focus_visible";
+import { focus_visible, kit_flag } from "./kit_attributes";
 
 interface Props {
   content: ReactNode;
@@ -26,8 +26,10 @@ interface Props {
 const OFFSET = 7;
 const ARROW_OFFSET = 3;
 
+// Where the tooltip is fixed: its vertical centre, and the distance of its
+// side next to the trigger from that side of the window.
 interface Spot {
-  x: number;
+  side: number;
   y: number;
 }
 
@@ -54,7 +56,8 @@ export default function PlainTooltip(props: Props) {
     }
     const box = trigger.getBoundingClientRect();
     const gap = OFFSET + (showArrow ? ARROW_OFFSET : 0);
-    setSpot({ x: placement === "right" ? box.right + gap : box.left - gap, y: box.top + box.height / 2 });
+    const side = placement === "right" ? box.right + gap : document.documentElement.clientWidth - (box.left - gap);
+    setSpot({ side, y: box.top + box.height / 2 });
   }, [open, placement, showArrow]);
 
   useEffect(() => {
@@ -66,7 +69,7 @@ export default function PlainTooltip(props: Props) {
     return () => window.removeEventListener("keydown", on_key);
   }, [open]);
 
-  const arrow = showArrow ? "true" : undefined;
+  const arrow = kit_flag(showArrow);
   // Styled only while open: the first screen draws its tooltips closed.
   const slots = open ? popover({ color, radius: "md", size: "md", shadow: "sm" }) : null;
   return (
@@ -96,9 +99,7 @@ export default function PlainTooltip(props: Props) {
               top: spot?.y ?? 0,
               // Anchored by the side next to the trigger, so that the text has
               // the whole room on its own side before it wraps.
-              ...(placement === "right"
-                ? { left: spot?.x ?? 0 }
-                : { right: document.documentElement.clientWidth - (spot?.x ?? 0) }),
+              [placement === "right" ? "left" : "right"]: spot?.side ?? 0,
               transform: "translateY(-50%)",
               visibility: spot ? undefined : "hidden",
             }}
