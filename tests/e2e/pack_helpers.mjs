@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
 import { ROOT, launch, shutdown, tempDataHome } from "./webdriver.mjs";
-import { click, waitForTrue } from "./page.mjs";
+import { DETAIL_ROWS, click, waitForTrue } from "./page.mjs";
 
 // A 32x24 baseline JPEG without metadata (made once with libjpeg).
 export const JPEG = Buffer.from(
@@ -105,7 +105,8 @@ export async function select(session, paths) {
   await click(session, '[aria-label="Navigate to Processor page"]');
   await waitForTrue(session, `return document.querySelector('[aria-label="ProcessorPage"]')`);
   await session.executeAsync(`const [p, done] = arguments; window.fileProcessor.pathMethods.replace(p).then(() => done(true));`, [paths]);
-  await waitForTrue(session, `return document.querySelectorAll('[aria-label^="PathRow"]').length === ${paths.length}`);
+  // The list draws only the rows in view; the count beside it is the whole selection's.
+  await waitForTrue(session, `return document.querySelector('[aria-label="Selection count"]')?.textContent === "${paths.length}"`);
 }
 
 export function barTitles(session) {
@@ -118,7 +119,7 @@ export function barTitles(session) {
 // Runs the function titled `title` on `paths` with `args` set over the
 // defaults (and `output_dir` as the save-to folder); answers the ended task's
 // result, with the task id.
-export async function run(session, paths, title, args = {}, output_dir = "") {
+export async function run(session, paths, title, args = {}, output_dir = "", timeoutMs = 60_000) {
   await select(session, paths);
   await waitForTrue(session, `return [...document.querySelectorAll('[aria-label="BarZerths"] button')].some((b) => b.textContent.trim() === ${JSON.stringify(title)})`);
   await session.execute(`Object.assign(window.fileTaskManager.prepared.args, arguments[0]);`, [args]);
@@ -136,15 +137,15 @@ export async function run(session, paths, title, args = {}, output_dir = "") {
   await waitForTrue(session, `return location.pathname === "/tasks"`);
   const ids = await session.execute(`return Object.keys(window.fileTaskManager.tasks);`);
   const id = ids.find((k) => !before.includes(k));
-  await waitForTrue(session, `return window.fileTaskManager.tasks[${JSON.stringify(id)}]?.result.displayStatus`, 60_000);
+  await waitForTrue(session, `return window.fileTaskManager.tasks[${JSON.stringify(id)}]?.result.displayStatus`, timeoutMs);
   const result = JSON.parse(await session.execute(`return JSON.stringify(window.fileTaskManager.tasks[arguments[0]].result);`, [id]));
   return { id, ...result, rows: result.path_results.map((r) => [r.status, path.basename(r.src_path), r.dest_paths.map((d) => path.basename(d)), r.message]) };
 }
 
 // The rows of the result modal, which opens by itself when a task ends on the Tasks screen.
 export async function modalRows(session) {
-  await waitForTrue(session, `return document.querySelector('[aria-label="File Details"] tbody tr')`);
-  return session.execute(`return [...document.querySelectorAll('[aria-label="File Details"] tbody tr')].map((r) => r.textContent);`);
+  await waitForTrue(session, `return document.querySelector(${JSON.stringify(DETAIL_ROWS)})`);
+  return session.execute(`return [...document.querySelectorAll(${JSON.stringify(DETAIL_ROWS)})].map((r) => r.textContent);`);
 }
 
 // Starts the program with no installed pack (the shipped one beside the

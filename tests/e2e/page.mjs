@@ -43,3 +43,6 @@ export async function click(session, css) {
 export function text(session, css) {
   return session.execute(`return document.querySelector(arguments[0])?.innerText ?? null`, [css]);
 }
+
+// The result table's rows in view, without its header row.
+export const DETAIL_ROWS = '[aria-label="File Details"] [role="row"]:not([aria-rowindex="1"])';

@@ -9,7 +9,7 @@ import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { ROOT, launch, shutdown, tempDataHome } from "./webdriver.mjs";
-import { click, find, waitForTrue } from "./page.mjs";
+import { DETAIL_ROWS, click, find, waitForTrue } from "./page.mjs";
 
 const TEST_TIMEOUT = { timeout: 120_000 };
 
@@ -183,7 +183,7 @@ test("two selected files: the bar offers the fitting functions, a run with varia
   // The task ends while the Tasks screen is shown: its result opens by itself.
   await waitForTrue(session, `return document.querySelector('[aria-label="File Details"]')`);
   const rows = await session.execute(
-    `return [...document.querySelectorAll('[aria-label="File Details"] tbody tr')].map((r) => r.textContent);`,
+    `return [...document.querySelectorAll(${JSON.stringify(DETAIL_ROWS)})].map((r) => r.textContent);`,
   );
   assert.equal(rows.length, 2, JSON.stringify(rows));
   assert.ok(rows[0].includes("a.txt") && rows[0].includes("a-1.txt"), rows[0]);

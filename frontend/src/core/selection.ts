@@ -67,9 +67,11 @@ export async function update_selected_paths({
     case "append":
       next = [...current, ...given];
       break;
-    case "remove":
-      next = current.filter((path) => !given.includes(path));
+    case "remove": {
+      const gone = new Set(given);
+      next = current.filter((path) => !gone.has(path));
       break;
+    }
     default:
       console.error("update_selected_paths action not supported:", action);
   }

@@ -191,6 +191,30 @@ describe("create_task records", () => {
 });
 
 describe("fill_relative_paths", () => {
+  it("asks once for the paths of every row and puts each answer in its row", async () => {
+    const { call_action } = await import("../core/backend");
+    const calls = vi.mocked(call_action);
+    calls.mockClear();
+    const rows: any[] = [];
+    for (let i = 0; i < 3000; i++)
+      rows.push({
+        status: "ok",
+        src_path: `/home/u/${i}`,
+        dest_paths: i % 2 ? [`/home/u/o${i}`, `/x/${i}`] : [],
+        output: null,
+        message: "",
+      });
+    rows.push({ status: "ok", src_path: "", dest_paths: [7], output: null, message: "" });
+    fill_relative_paths({ result: { path_results: rows } } as any);
+    await vi.waitFor(() => expect(rows[2999].rel_dest_paths).toEqual(["~/o2999", "/x/2999"]));
+    expect(calls.mock.calls.filter(([action]) => action === "path.relative.with_home_dir")).toHaveLength(1);
+    expect(rows[0].rel_src_path).toBe("~/0");
+    expect(rows[0].rel_dest_paths).toBeUndefined();
+    expect(rows[1].rel_dest_paths).toEqual(["~/o1", "/x/1"]);
+    expect(rows[3000].rel_src_path).toBeUndefined();
+    expect(rows[3000].rel_dest_paths).toBeUndefined();
+  });
+
   it("asks the views to draw again once the home-relative paths have arrived", async () => {
     const row: any = { status: "ok", src_path: "/home/u/a", dest_paths: ["/home/u/b"], output: null, message: "" };
     const record = { result: { path_results: [row] } } as any;

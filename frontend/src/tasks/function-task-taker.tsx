@@ -11,6 +11,7 @@ import {
   FILE_RESULT_TEMPLATE,
   FunctionDefinition,
   HostMethods,
+  PathResult,
   reason_text,
   TaskRecord,
   TOOL_RESULT_TEMPLATE,
@@ -40,28 +41,41 @@ export function finish_display_status(record: TaskRecord): void {
   record.result.displayStatus = display_status(record.result, (key) => translate_whole(key));
 }
 
-// Started, not awaited: the values land in the rows when they arrive.
+// Started, not awaited: the values land in the rows when they arrive. One
+// back-end call takes the paths of every row, sources and targets in row
+// order, and the screens are told once.
 export function fill_relative_paths(record: TaskRecord): void {
   const rows = record.result.path_results;
   if (!Array.isArray(rows)) return;
+  const paths: string[] = [];
+  const places: { row: PathResult; kind: "src" | "dest"; count: number }[] = [];
   for (const row of rows) {
     if (typeof row?.src_path === "string" && row.src_path !== "") {
-      call_action("path.relative.with_home_dir", { input_paths: [row.src_path] })
-        .then((answer) => {
-          row.rel_src_path = answer.content[0];
-          notify_app_changed();
-        })
-        .catch((error) => console.error("Failed to get relative src path:", error));
+      places.push({ row, kind: "src", count: 1 });
+      paths.push(row.src_path);
     }
-    if (Array.isArray(row?.dest_paths) && row.dest_paths.length > 0) {
-      call_action("path.relative.with_home_dir", { input_paths: row.dest_paths })
-        .then((answer) => {
-          row.rel_dest_paths = answer.content;
-          notify_app_changed();
-        })
-        .catch((error) => console.error("Failed to get relative dest paths:", error));
+    // A row whose targets are not all texts keeps its paths as they are.
+    const dests = row?.dest_paths;
+    if (Array.isArray(dests) && dests.length > 0 && dests.every((dest) => typeof dest === "string")) {
+      places.push({ row, kind: "dest", count: row.dest_paths.length });
+      for (const dest of row.dest_paths) paths.push(dest);
     }
   }
+  if (paths.length === 0) return;
+  call_action("path.relative.with_home_dir", { input_paths: paths })
+    .then((answer) => {
+      const relative = answer?.content;
+      if (!Array.isArray(relative) || relative.length !== paths.length)
+        throw new Error(`Malformed answer: ${JSON.stringify(answer)?.slice(0, 200)}`);
+      let at = 0;
+      for (const place of places) {
+        if (place.kind === "src") place.row.rel_src_path = relative[at];
+        else place.row.rel_dest_paths = relative.slice(at, at + place.count);
+        at += place.count;
+      }
+      notify_app_changed();
+    })
+    .catch((error) => console.error("Failed to get relative paths:", error));
 }
 
 // The runner's side of the script's methods: what the frame's requests reach.

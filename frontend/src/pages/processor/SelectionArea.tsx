@@ -6,6 +6,7 @@ import { dialog_paths, open_dialog } from "../../components/file/dialogs";
 import { file_icon } from "../../components/file/file_icon";
 import type { StateProps } from "../../state/StateContext";
 import MiddlePath from "../../components/MiddlePath";
+import VirtualRows from "../../components/VirtualRows";
 import { display_name, ParsedPath } from "./selection_view";
 
 type Props = StateProps & { navigate: NavigateFunction };
@@ -57,12 +58,15 @@ function SelectionToolbar({ T }: Props) {
           onPress={() => void window.fileProcessor.pathMethods.clear?.()}
         >
           <BsTrash3 size={16} />
-          <span>{window.fileProcessor.paths.selected.length}</span>
+          <span aria-label="Selection count">{window.fileProcessor.paths.selected.length}</span>
         </Button>
       </Tooltip>
     </div>
   );
 }
+
+// Every row has this height (min-h-9), so the list never measures a row.
+const PATH_ROW_HEIGHT = 36;
 
 function PathRow({ path, index, props }: { path: ParsedPath; index: number; props: Props }) {
   const { T, setPathOfFileView, navigate } = props;
@@ -70,9 +74,9 @@ function PathRow({ path, index, props }: { path: ParsedPath; index: number; prop
   return (
     <div
       aria-label={`PathRow ${index + 1}`}
-      className="group flex flex-row items-center gap-2 px-2 py-1 min-h-9 hover:bg-default-100"
+      className="group flex flex-row items-center gap-2 px-2 h-9 hover:bg-default-100"
     >
-      <span className="text-small opacity-50 w-6 text-right shrink-0">{index + 1}</span>
+      <span className="text-small opacity-50 min-w-6 text-right shrink-0">{index + 1}</span>
       <span className="opacity-50 shrink-0">{file_icon(path.is_dir, path.ext, { size: 16 })}</span>
       <span className="min-w-0 shrink-0 max-w-[60%]">
         <MiddlePath path={display_name(path)} max={40} />
@@ -117,11 +121,12 @@ function SelectionList(props: Props) {
   return (
     <div className="flex flex-col border-1 border-default-200 rounded-medium min-h-0 max-h-full">
       <SelectionToolbar {...props} />
-      <div className="flex flex-col overflow-y-scroll min-h-0">
-        {paths.map((path, index) => (
-          <PathRow key={index} path={path} index={index} props={props} />
-        ))}
-      </div>
+      <VirtualRows
+        className="overflow-y-scroll"
+        count={paths.length}
+        rowHeight={PATH_ROW_HEIGHT}
+        renderRow={(index) => <PathRow path={paths[index]} index={index} props={props} />}
+      />
     </div>
   );
 }

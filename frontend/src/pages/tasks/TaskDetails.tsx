@@ -1,10 +1,11 @@
-import { Button, Link, Table, TableBody, TableCell, TableColumn, TableHeader, TableRow, Tooltip } from "@heroui/react";
+import { Button, Link, Tooltip } from "@heroui/react";
 import type { ReactNode } from "react";
 import { BsCheckCircle, BsFileEarmark, BsFolder2Open, BsSlashCircle, BsXSquare } from "react-icons/bs";
 import MiddlePath from "../../components/MiddlePath";
+import VirtualRows from "../../components/VirtualRows";
 import { locate_paths } from "../../core/commands";
 import type { PathResult, TaskResult } from "../../tasks/task_types";
-import { detail_counts, status_mark } from "./task_view";
+import { detail_counts, result_row_height, status_mark } from "./task_view";
 
 type Translate = (key: string, args?: unknown[], split?: boolean) => string;
 
@@ -66,13 +67,14 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
       return (
         <div className="flex flex-col">
           {paths.map((path, i) => (
-            <div key={i} className="flex flex-row items-center gap-1">
+            <div key={i} className="flex flex-row items-center gap-1 h-7">
               <MiddlePath path={String(path)} max={26} />
               <Button
                 isIconOnly
                 radius="full"
                 size="sm"
                 variant="light"
+                className="h-6 w-6 min-w-6"
                 aria-label="Show in folder"
                 onPress={() => locate_paths([String(path)])}
               >
@@ -83,16 +85,59 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
         </div>
       );
     }
-    default:
+    default: {
       // A digest or a path in a message is one long word: it wraps rather
-      // than widening the table past the window.
-      return row.message ? <span className="[overflow-wrap:anywhere]">{T(String(row.message))}</span> : null;
+      // than widening the table past the window, on two lines at most (the
+      // whole text is its title).
+      if (!row.message) return null;
+      const text = T(String(row.message));
+      return (
+        <span title={text} className="line-clamp-2 [overflow-wrap:anywhere]">
+          {text}
+        </span>
+      );
+    }
   }
+}
+
+// The columns' widths: number and mark as wide as they need, the three texts
+// share the rest.
+const GRID = "grid grid-cols-[3.5rem_3rem_minmax(0,2fr)_minmax(0,2fr)_minmax(0,3fr)] gap-x-2 px-2";
+
+function ResultRow({ row, index, dry_run, T }: { row: PathResult; index: number; dry_run: unknown; T: Translate }) {
+  return (
+    <div
+      role="row"
+      aria-rowindex={index + 2}
+      className={`${GRID} items-center h-full border-b-1 border-default-100 text-small ${row?.status === "error" ? "text-danger" : ""}`}
+    >
+      {COLUMNS.map((column) => (
+        <div key={column} role="cell" className="min-w-0 overflow-hidden">
+          {cell(row, index, column, dry_run, T)}
+        </div>
+      ))}
+    </div>
+  );
 }
 
 export default function TaskDetails({ result, T }: { result: TaskResult; T: Translate }) {
   const rows = Array.isArray(result.path_results) ? result.path_results : [];
   const counts = detail_counts(rows);
+  const header = (
+    <div role="rowgroup" className="sticky top-0 z-10 bg-content1">
+      <div
+        role="row"
+        aria-rowindex={1}
+        className={`${GRID} py-2 text-tiny font-semibold text-foreground-500 bg-default-100 rounded-small`}
+      >
+        {COLUMNS.map((key) => (
+          <div key={key} role="columnheader" className="min-w-0 truncate">
+            {T(key)}
+          </div>
+        ))}
+      </div>
+    </div>
+  );
   return (
     <div className="flex flex-col gap-3">
       <div className="flex flex-row justify-center gap-4 opacity-65">
@@ -105,22 +150,15 @@ export default function TaskDetails({ result, T }: { result: TaskResult; T: Tran
           value={counts.path_ignore}
         />
       </div>
-      <Table aria-label="File Details" className="select-text">
-        <TableHeader>
-          {COLUMNS.map((key) => (
-            <TableColumn key={key}>{T(key)}</TableColumn>
-          ))}
-        </TableHeader>
-        <TableBody>
-          {rows.map((row, index) => (
-            <TableRow key={index} className={row?.status === "error" ? "text-danger" : undefined}>
-              {COLUMNS.map((column) => (
-                <TableCell key={column}>{cell(row, index, column, result.dry_run, T)}</TableCell>
-              ))}
-            </TableRow>
-          ))}
-        </TableBody>
-      </Table>
+      <VirtualRows
+        label="File Details"
+        role="table"
+        className="max-h-[60vh] select-text rounded-medium"
+        header={header}
+        count={rows.length}
+        rowHeight={(index) => result_row_height(rows[index])}
+        renderRow={(index) => <ResultRow row={rows[index]} index={index} dry_run={result.dry_run} T={T} />}
+      />
     </div>
   );
 }

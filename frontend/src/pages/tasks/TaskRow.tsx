@@ -2,6 +2,7 @@ import { useState } from "react";
 import { Button, CircularProgress } from "@heroui/react";
 import { BsCheckCircle, BsExclamationCircle } from "react-icons/bs";
 import { locate_paths } from "../../core/commands";
+import { frame_coalesced } from "../../core/frame_coalesce";
 import { function_title } from "../../core/display";
 import type { TaskRecord } from "../../tasks/task_types";
 import { first_destination } from "./task_view";
@@ -11,6 +12,9 @@ interface Props {
   T: (key: string, args?: unknown[], split?: boolean) => string;
   openResult: (task_id: string) => void;
 }
+
+// Every row has this height (h-12): the Tasks screen draws only those in view.
+export const TASK_ROW_HEIGHT = 48;
 
 export default function TaskRow({ record, T, openResult }: Props) {
   const [status, setStatus] = useState(() => record.status);
@@ -22,9 +26,12 @@ export default function TaskRow({ record, T, openResult }: Props) {
       record.status = { ...record.status, ...given };
       setStatus(record.status);
     };
+    // A script may report progress for every file: the record takes each
+    // report, the row is drawn at most once a frame.
+    const redraw = frame_coalesced(() => setProgress(record.progress));
     record.update_task_progress = (given) => {
       record.progress = { ...record.progress, ...given };
-      setProgress(record.progress);
+      redraw();
     };
     return true;
   });
@@ -35,7 +42,7 @@ export default function TaskRow({ record, T, openResult }: Props) {
   const has_value = typeof progress.value === "number";
 
   return (
-    <div aria-label={`TaskRow ${record.task_id}`} className="flex flex-row items-center gap-2 w-full px-4 py-2 min-h-12">
+    <div aria-label={`TaskRow ${record.task_id}`} className="flex flex-row items-center gap-2 w-full px-4 h-12">
       <span className="whitespace-nowrap">{function_title(record.the_function)}</span>
       <span className="text-small opacity-50 whitespace-nowrap">({record.start_time})</span>
       {running && (
@@ -65,15 +72,13 @@ export default function TaskRow({ record, T, openResult }: Props) {
       )}
       <div className="flex-grow" />
       {!running && record.status.result_read === false && (
-        <span aria-label="Unread result" className="inline-block w-[12px] h-[12px] rounded-full bg-green-300 shrink-0" />
+        <span
+          aria-label="Unread result"
+          className="inline-block w-[12px] h-[12px] rounded-full bg-green-300 shrink-0"
+        />
       )}
       {!running && record.result && (
-        <Button
-          isIconOnly
-          variant="light"
-          aria-label="Show task result"
-          onPress={() => openResult(record.task_id)}
-        >
+        <Button isIconOnly variant="light" aria-label="Show task result" onPress={() => openResult(record.task_id)}>
           {display?.isError ? <BsExclamationCircle size={20} className="text-red-500" /> : <BsCheckCircle size={20} />}
         </Button>
       )}

@@ -2,7 +2,9 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.mock("../../layout/MainLayout", () => ({ default: ({ children }: { children: unknown }) => <div>{children as any}</div> }));
+vi.mock("../../layout/MainLayout", () => ({
+  default: ({ children }: { children: unknown }) => <div>{children as any}</div>,
+}));
 
 import { init_globals } from "../../core/globals";
 import { StateContext, StateProps } from "../../state/StateContext";
@@ -27,7 +29,14 @@ function record(id: string, title: string, patch: Partial<TaskRecord> = {}): Tas
 }
 
 function props(over: Partial<StateProps> = {}): StateProps {
-  return { T: (key: string) => key, selectedTaskId: null, showTaskResult: false, setSelectedTaskId: vi.fn(), setShowTaskResult: vi.fn(), ...over } as unknown as StateProps;
+  return {
+    T: (key: string) => key,
+    selectedTaskId: null,
+    showTaskResult: false,
+    setSelectedTaskId: vi.fn(),
+    setShowTaskResult: vi.fn(),
+    ...over,
+  } as unknown as StateProps;
 }
 
 function draw(state: StateProps) {
@@ -40,11 +49,13 @@ function draw(state: StateProps) {
   );
 }
 
+const next_frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+
 beforeEach(() => init_globals());
 afterEach(() => cleanup());
 
 describe("TasksPage", () => {
-  it("lists the newest task first, with progress while running and the unread mark after", () => {
+  it("lists the newest task first, with progress while running and the unread mark after", async () => {
     const tasks = window.fileTaskManager.tasks as unknown as Record<string, TaskRecord>;
     tasks["1"] = record("1", "First");
     tasks["2"] = record("2", "Second", { status: { running: true, result_read_times: 0, result_read: false } });
@@ -58,11 +69,40 @@ describe("TasksPage", () => {
     expect(rows[2].querySelector('[aria-label="Unread result"]')).not.toBeNull();
 
     // The row put its update functions on the record: a progress report redraws it.
-    act(() => tasks["2"].update_task_progress!({ value: 40, message: "halfway" }));
+    await act(async () => {
+      tasks["2"].update_task_progress!({ value: 40, message: "halfway" });
+      await next_frame();
+    });
     expect(screen.getByLabelText("TaskRow 2").textContent).toContain("halfway");
     act(() => tasks["2"].update_task_status!({ running: false }));
     expect(tasks["2"].status).toEqual({ running: false, result_read_times: 0, result_read: false });
     expect(screen.getByLabelText("TaskRow 2").querySelector('[aria-label="Unread result"]')).not.toBeNull();
+  });
+
+  it("draws a running task's row at most once a frame however often it reports", async () => {
+    const tasks = window.fileTaskManager.tasks as unknown as Record<string, TaskRecord>;
+    tasks["1"] = record("1", "Busy", { status: { running: true, result_read_times: 0, result_read: false } });
+    draw(props());
+    const frames = vi.spyOn(window, "requestAnimationFrame");
+    await act(async () => {
+      for (let i = 1; i <= 500; i++) tasks["1"].update_task_progress!({ value: i / 5, message: `file ${i}` });
+      await next_frame();
+    });
+    // One frame asked for by the reports, one by the test itself.
+    expect(frames).toHaveBeenCalledTimes(2);
+    expect(tasks["1"].progress).toEqual({ value: 100, message: "file 500" });
+    expect(screen.getByLabelText("TaskRow 1").textContent).toContain("file 500");
+    frames.mockRestore();
+  });
+
+  it("draws only the rows in view of a long list of tasks", () => {
+    const tasks = window.fileTaskManager.tasks as unknown as Record<string, TaskRecord>;
+    for (let i = 0; i < 5000; i++) tasks[String(i)] = record(String(i), `Task ${i}`);
+    draw(props());
+    const rows = screen.getAllByLabelText(/^TaskRow /);
+    expect(rows.length).toBeGreaterThan(5);
+    expect(rows.length).toBeLessThan(60);
+    expect(rows[0].getAttribute("aria-label")).toBe("TaskRow 4999");
   });
 
   it("drawing the result of the selected task marks it read and counts each drawing", () => {

@@ -1,8 +1,9 @@
 import { Divider } from "@heroui/react";
+import VirtualRows from "../../components/VirtualRows";
 import MainLayout from "../../layout/MainLayout";
 import { useStateProps } from "../../state/StateContext";
 import TaskResultModal from "./TaskResultModal";
-import TaskRow from "./TaskRow";
+import TaskRow, { TASK_ROW_HEIGHT } from "./TaskRow";
 import { newest_first } from "./task_view";
 
 export default function TasksPage() {
@@ -15,14 +16,17 @@ export default function TasksPage() {
   };
   return (
     <MainLayout>
-      <div aria-label="TasksPage" className="flex flex-col w-full p-4 gap-2">
+      <div aria-label="TasksPage" className="flex flex-col w-full h-full min-h-0 p-4 gap-2">
         <p className="text-center opacity-50">{T("app.tasks.description")}</p>
-        <div className="flex flex-col w-full">
-          {records.map((record) => (
-            <TaskRow key={record.task_id} record={record} T={T} openResult={openResult} />
-          ))}
-        </div>
-        <Divider className="w-24 mx-auto my-4" />
+        <VirtualRows
+          className="w-full shrink"
+          count={records.length}
+          rowHeight={TASK_ROW_HEIGHT}
+          renderRow={(index) => (
+            <TaskRow key={records[index].task_id} record={records[index]} T={T} openResult={openResult} />
+          )}
+        />
+        <Divider className="w-24 mx-auto my-4 shrink-0" />
       </div>
       <TaskResultModal stateProps={stateProps} />
     </MainLayout>
