@@ -151,6 +151,53 @@ describe("for_each_path", () => {
     ]);
     expect(task.result.counter.file_ok).toBe(2);
   });
+
+  it("runs independent files several at once and keeps their rows in path order", async () => {
+    const { task, progress } = fakeTask({});
+    const paths = Array.from({ length: 40 }, (_, i) => `/d/${i}.txt`);
+    // The walk itself adds a row for a path that does not exist, between files.
+    task.methods.walk_path = async (_id, list, _depth, fn) => {
+      task.counter.walk.path_total = list.length;
+      for (const path of list) {
+        if (path === "/d/20.txt") {
+          task.result.path_results.push({
+            status: "ignored",
+            src_path: "/gone",
+            dest_paths: [],
+            output: null,
+            message: "Path does not exist",
+          });
+          continue;
+        }
+        await fn(path);
+      }
+    };
+    let running = 0;
+    let most = 0;
+    await U.for_each_path(
+      { task, action: { parameters: { input_paths: paths } } },
+      1,
+      async (path: string, file_task: any) => {
+        running += 1;
+        most = Math.max(most, running);
+        const n = Number(path.slice(3, -4));
+        // Later files finish first.
+        await new Promise((resolve) => setTimeout(resolve, (40 - n) % 9));
+        running -= 1;
+        file_task.result.counter.file += 1;
+        if (n === 7) throw new Error("seven is broken");
+        U.add_path_result(file_task, "ok", path, [], n, "");
+      },
+    );
+    const order = paths.filter((p) => p !== "/d/20.txt");
+    order.splice(20, 0, "/gone");
+    expect(task.result.path_results.map((r: any) => r.src_path)).toEqual(order);
+    expect(task.result.path_results[7]).toMatchObject({ status: "error", message: "seven is broken" });
+    expect(most).toBeGreaterThan(1);
+    expect(most).toBeLessThanOrEqual(8);
+    expect(task.result.counter).toMatchObject({ file: 39, file_ok: 38, file_error: 1 });
+    expect(progress.at(-1)).toEqual([100, ""]);
+  });
 });
 
 describe("for_each_picture", () => {

@@ -26,6 +26,7 @@
   var runner_window = frame.parent;
   var has_own = Object.prototype.hasOwnProperty;
   var started = false;
+  var PROGRESS_INTERVAL_MS = 16;
 
   function reason_text(reason) {
     try {
@@ -254,6 +255,32 @@
       return { counter: counter, result: head, rows_from: from, rows: rows ? rows.slice(from) : [] };
     }
 
+    // A script may report for every file: the runner gets at most one report
+    // per PROGRESS_INTERVAL_MS, the latest one, and a report held back goes
+    // when the interval is over.
+    var last_report = -Infinity;
+    var held = null;
+    var held_timer = null;
+    function send_progress(value, message) {
+      last_report = Date.now();
+      held = null;
+      post({ type: "progress", value: value, message: message, sync: snapshot(false) });
+    }
+    function report_progress(value, message) {
+      if (settled) return;
+      var wait = last_report + PROGRESS_INTERVAL_MS - Date.now();
+      if (wait <= 0) {
+        send_progress(value, message);
+        return;
+      }
+      held = { value: value, message: message };
+      if (held_timer !== null) return;
+      held_timer = setTimeout(function () {
+        held_timer = null;
+        if (held && !settled) send_progress(held.value, held.message);
+      }, wait);
+    }
+
     function request(type, command, params) {
       var params_text;
       try {
@@ -306,7 +333,7 @@
         return translate(start.translation, key, args === undefined ? [] : args);
       },
       progress: function (value, message) {
-        if (!settled) post({ type: "progress", value: value, message: message, sync: snapshot(false) });
+        report_progress(value, message);
         return Promise.resolve();
       },
       walk_path: function (id, input_paths, depth, fn) {
@@ -316,6 +343,8 @@
 
     function settle(ok, error) {
       if (settled) return;
+      // The last report the script made reaches the runner before the end.
+      if (held) send_progress(held.value, held.message);
       settled = true;
       if (ok) post({ type: "done", sync: snapshot(true) });
       else post({ type: "failed", error: reason_text(error), sync: snapshot(true) });

@@ -269,6 +269,7 @@ describe("methods", () => {
            r.path_results.push({ status: "ok", src_path: p, dest_paths: [], output: null, message: "" });
            r.counter.file += 1;
            await args.task.methods.progress(r.path_results.length * 10, "step " + p);
+           await new Promise((go) => setTimeout(go, 20));
          }
          r.path_results.splice(0, 1);
        }`,
@@ -280,6 +281,47 @@ describe("methods", () => {
       [30, "step /3", ["/1", "/2", "/3"], 3],
     ]);
     expect(record.result.path_results!.map((row) => row.src_path)).toEqual(["/2", "/3"]);
+  });
+
+  it("a burst of reports reaches the runner as its first and its last", async () => {
+    const seen: unknown[] = [];
+    const record = make_record("file");
+    record.methods.progress = vi.fn(async (value: number, message?: string) => {
+      seen.push([value, message, record.result.path_results!.length]);
+    });
+    const { ending } = run(
+      record,
+      `async function main(args) {
+         const r = args.task.result;
+         for (let i = 1; i <= 500; i++) {
+           r.path_results.push({ status: "ok", src_path: "/" + i, dest_paths: [], output: null, message: "" });
+           await args.task.methods.progress(i / 5, "file " + i);
+         }
+         await new Promise((go) => setTimeout(go, 40));
+       }`,
+    );
+    expect(await ending).toEqual({ done: true });
+    expect(seen.length).toBeLessThanOrEqual(4);
+    expect(seen[0]).toEqual([0.2, "file 1", 1]);
+    expect(seen.at(-1)).toEqual([100, "file 500", 500]);
+    expect(record.result.path_results).toHaveLength(500);
+  });
+
+  it("a report held back when the script ends still reaches the runner", async () => {
+    const seen: unknown[] = [];
+    const record = make_record("file");
+    record.methods.progress = vi.fn(async (value: number) => {
+      seen.push(value);
+    });
+    const { ending } = run(
+      record,
+      `async function main(args) {
+         await args.task.methods.progress(50, "half");
+         await args.task.methods.progress(100, "");
+       }`,
+    );
+    expect(await ending).toEqual({ done: true });
+    expect(seen).toEqual([50, 100]);
   });
 
   it("a tool task invokes through its own route", async () => {

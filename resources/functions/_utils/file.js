@@ -120,7 +120,14 @@ async function output_path_for(task, folder, src_path, ext, reserved) {
 // Calls `handle(path)` for each file (depth -1: inside folders too; 1: the
 // selected paths as they are), one row per path. Before each file the
 // progress names it; a failing file adds an error row and the others go on.
+//
+// A handler that takes a second argument, `handle(path, task)`, is one whose
+// files are independent of each other: up to FILES_IN_FLIGHT of them run at
+// once. It writes its rows through the `task` it is given (add_path_result),
+// and those rows join the result in the order of the paths, as one file at a
+// time would have left them; the counters are the task's own.
 async function for_each_path(args, depth, handle) {
+  if (handle.length >= 2) return for_each_path_at_once(args, depth, handle);
   const task = args.task;
   const params = action_parameters(args);
   let done = 0;
@@ -134,6 +141,81 @@ async function for_each_path(args, depth, handle) {
     }
     done += 1;
   });
+  await task.methods.progress(100, '');
+}
+
+const FILES_IN_FLIGHT = 8;
+// Finished files whose rows wait for an earlier, slower one: at most this many.
+const FILES_WAITING = 256;
+
+async function for_each_path_at_once(args, depth, handle) {
+  const task = args.task;
+  const params = action_parameters(args);
+  const result = task.result;
+  // One entry per file (or per row the walk itself added), in path order:
+  // {rows, finished}. Finished entries at the front move into the result.
+  const queue = [];
+  let placed = result.path_results.length;
+  let running = 0;
+  let done = 0;
+  let wake = null;
+
+  // The walk adds rows of its own (a path that does not exist): they take
+  // their place behind the files before them.
+  const take_walk_rows = () => {
+    if (result.path_results.length === placed) return;
+    queue.push({ rows: result.path_results.splice(placed), finished: true });
+  };
+  const place_finished = () => {
+    take_walk_rows();
+    while (queue.length > 0 && queue[0].finished) {
+      for (const row of queue.shift().rows) result.path_results.push(row);
+    }
+    placed = result.path_results.length;
+  };
+  const until_changed = () => new Promise((resolve) => (wake = resolve));
+  const changed = () => {
+    const resume = wake;
+    wake = null;
+    if (resume) resume();
+  };
+  const own_task = (entry) => {
+    const view = Object.create(task);
+    view.result = Object.create(result);
+    view.result.path_results = entry.rows;
+    return view;
+  };
+
+  const start = async (path) => {
+    place_finished();
+    while (running >= FILES_IN_FLIGHT || queue.length >= FILES_WAITING) await until_changed();
+    const total = Math.max(task.counter.walk.path_total, done + 1);
+    await task.methods.progress(Math.min(99, Math.round((done * 100) / total)), base_name(path));
+    const entry = { rows: [], finished: false };
+    const view = own_task(entry);
+    queue.push(entry);
+    running += 1;
+    Promise.resolve()
+      .then(() => handle(path, view))
+      .catch((error) => add_path_result(view, 'error', path, [], null, error_text(error)))
+      .then(() => {
+        entry.finished = true;
+        running -= 1;
+        done += 1;
+        place_finished();
+        changed();
+      });
+  };
+
+  let walk_error = null;
+  try {
+    await task.methods.walk_path(task.task_id, params.input_paths || [], depth, start);
+  } catch (error) {
+    walk_error = error;
+  }
+  while (running > 0) await until_changed();
+  place_finished();
+  if (walk_error !== null) throw walk_error;
   await task.methods.progress(100, '');
 }
 

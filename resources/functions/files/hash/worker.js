@@ -6,17 +6,21 @@ async function main(args) {
   const task = args.task;
   const params = action_parameters(args);
   const hash_type = Object.prototype.hasOwnProperty.call(DIGESTS, params.hash_type) ? params.hash_type : 'sha256';
-  const by_folder = new Map();
-  await for_each_path(args, 1, async (path) => {
-    task.result.counter.file += 1;
-    const answer = await invoke_ok(task, 'file.hash', { input_file: path, hash_type: hash_type });
+  // Files are hashed several at a time; their rows keep the selection's order.
+  await for_each_path(args, 1, async (path, file_task) => {
+    file_task.result.counter.file += 1;
+    const answer = await invoke_ok(file_task, 'file.hash', { input_file: path, hash_type: hash_type });
     const hex = String(answer.content);
-    add_path_result(task, 'ok', path, [], hex, DIGESTS[hash_type] + ': ' + hex);
-    const folder = parent_dir(path);
-    if (!by_folder.has(folder)) by_folder.set(folder, []);
-    by_folder.get(folder).push(checksum_line(hex, base_name(path)));
+    add_path_result(file_task, 'ok', path, [], hex, DIGESTS[hash_type] + ': ' + hex);
   });
   if (params.checksum_file !== true) return;
+  const by_folder = new Map();
+  for (const row of task.result.path_results) {
+    if (row.status !== 'ok') continue;
+    const folder = parent_dir(row.src_path);
+    if (!by_folder.has(folder)) by_folder.set(folder, []);
+    by_folder.get(folder).push(checksum_line(row.output, base_name(row.src_path)));
+  }
   for (const [folder, lines] of by_folder) {
     try {
       const output = await free_path(task, join_path(folder, 'checksums.' + hash_type), null);
