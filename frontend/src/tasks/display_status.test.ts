@@ -19,7 +19,12 @@ describe("display_status", () => {
     ["one error row fails with its message", result("ok", "", [row("error", "bad")]), true, "bad"],
     ["two ignored rows fail with no message", result("ok", "", [row("ignored"), row("ignored")]), true, ""],
     ["error, error, ok is a success", result("ok", "", [row("error", "A"), row("error", "B"), row("ok")]), false, ""],
-    ["the last error message before any ok", result("ok", "", [row("error", "A"), row("ignored"), row("error", "B")]), true, "B"],
+    [
+      "the last error message before any ok",
+      result("ok", "", [row("error", "A"), row("ignored"), row("error", "B")]),
+      true,
+      "B",
+    ],
     ["an ok row ends the reading", result("ok", "", [row("ok"), row("error", "late")]), false, ""],
     ["a tool result without rows", { status: "ok", message: "", output: null }, false, ""],
     ["capital OK counts as neither", result("ok", "", [row("OK"), row("error", "E")]), true, "E"],

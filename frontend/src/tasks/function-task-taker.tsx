@@ -16,7 +16,7 @@ import {
   TaskRecord,
   TOOL_RESULT_TEMPLATE,
 } from "./task_types";
-import { NOT_FOUND_MESSAGE, open_worker_channel, WorkerChannel } from "./worker_channel";
+import { NOT_FOUND_MESSAGE, open_worker_channel, window_link, WorkerChannel } from "./worker_channel";
 import { make_task_id, script_nonce, worker_document } from "./worker_document";
 
 export interface CreateTask {
@@ -124,7 +124,7 @@ function WorkerFrame({ record, nonce }: FrameProps) {
     const on_load = () => {
       const target = element.contentWindow;
       if (channel || !target) return;
-      channel = open_worker_channel(target, record, {
+      channel = open_worker_channel(window_link(target), record, {
         walk_read: (command, params) => call_file_command(command, params),
         on_not_found: () => record.worker?.on_error(record.task_id, NOT_FOUND_MESSAGE),
         on_done: () => {

@@ -1,9 +1,11 @@
 // The runner's side of a task frame. The frame's runtime (worker_runtime.js)
-// calls `main` and answers with messages on a port the runner gives it in its
-// start message; everything it sends is data from a script of a pack, so each
-// message is checked and only the task's own routes are served: the task's
-// `invoke` (file_function_command_invoke for file tasks, action_call for
-// tools) and the two reads of walk_path.
+// calls `main` and answers with window messages; the runner reads only those
+// whose source is the frame's own window. Everything the frame sends is data
+// from a script of a pack, so each message is checked and only the task's own
+// routes are served: the task's `invoke` (file_function_command_invoke for
+// file tasks, action_call for tools) and the two reads of walk_path. The
+// script can send only what its own methods would send, so nothing it writes
+// into a message reaches further than those methods.
 import { error_text } from "../core/backend";
 import { get_lang } from "../core/i18n";
 import type { TaskRecord } from "./task_types";
@@ -27,6 +29,29 @@ export interface ChannelHooks {
 
 export interface WorkerChannel {
   close: () => void;
+}
+
+// The two directions between the runner and one frame.
+export interface FrameLink {
+  send: (message: unknown) => void;
+  // Calls `on` with each message from the frame; answers the function that stops it.
+  listen: (on: (message: unknown) => void) => () => void;
+}
+
+// The link to a frame's window: the frame's origin is opaque, so "*" is the
+// only target origin that reaches it, and the message goes to that window
+// alone; of the messages the page gets, only those from that window are its.
+export function window_link(frame: Window, host: Window = window): FrameLink {
+  return {
+    send: (message) => frame.postMessage(message, "*"),
+    listen: (on) => {
+      const handler = (event: MessageEvent) => {
+        if (event.source === frame) on(event.data);
+      };
+      host.addEventListener("message", handler);
+      return () => host.removeEventListener("message", handler);
+    },
+  };
 }
 
 type Data = Record<string, unknown>;
@@ -98,11 +123,9 @@ function parse_params(text: unknown): { ok: true; value: unknown } | { ok: false
   }
 }
 
-// Starts the script in `target` (the frame's window, just loaded) and serves
-// its port until the task ends or the channel is closed.
-export function open_worker_channel(target: Window, record: TaskRecord, hooks: ChannelHooks): WorkerChannel {
-  const channel = new MessageChannel();
-  const port = channel.port1;
+// Starts the script in the frame behind `link` (just loaded) and serves its
+// messages until the task ends or the channel is closed.
+export function open_worker_channel(link: FrameLink, record: TaskRecord, hooks: ChannelHooks): WorkerChannel {
   let ended = false;
   let closed = false;
   let started = false;
@@ -138,7 +161,7 @@ export function open_worker_channel(target: Window, record: TaskRecord, hooks: C
     }
     look_timer = setTimeout(() => {
       if (ended || closed) return;
-      port.postMessage({ type: "look" });
+      link.send({ type: "look" });
       await_answer();
     }, MAIN_LOOK_INTERVAL_MS);
   };
@@ -146,12 +169,12 @@ export function open_worker_channel(target: Window, record: TaskRecord, hooks: C
   const reply = (id: number, settled: { ok: true; value: unknown } | { ok: false; error: unknown }) => {
     if (closed) return;
     if (settled.ok) {
-      post((m) => port.postMessage(m), { type: "reply", id, ok: true, value: settled.value });
+      post(link.send, { type: "reply", id, ok: true, value: settled.value });
       return;
     }
     const text = typeof settled.error === "string";
     const error = text ? settled.error : error_text(settled.error);
-    post((m) => port.postMessage(m), { type: "reply", id, ok: false, error, error_is_text: text });
+    post(link.send, { type: "reply", id, ok: false, error, error_is_text: text });
   };
 
   const serve = (message: Data, work: (command: string, params: unknown) => Promise<unknown>) => {
@@ -171,8 +194,7 @@ export function open_worker_channel(target: Window, record: TaskRecord, hooks: C
       );
   };
 
-  port.onmessage = (event: MessageEvent) => {
-    const message = event.data;
+  const on_message = (message: unknown) => {
     if (closed || ended || !is_data(message)) return;
     switch (message.type) {
       case "started":
@@ -209,17 +231,15 @@ export function open_worker_channel(target: Window, record: TaskRecord, hooks: C
     }
   };
 
-  // The frame's origin is opaque, so "*" is the only target origin that
-  // reaches it; the message goes to this frame's window alone.
-  post((m) => target.postMessage(m, "*", [channel.port2]), start_message(record));
+  const stop_listening = link.listen(on_message);
+  post(link.send, start_message(record));
   await_answer();
 
   return {
     close: () => {
       closed = true;
       stop_timers();
-      port.onmessage = null;
-      port.close();
+      stop_listening();
     },
   };
 }

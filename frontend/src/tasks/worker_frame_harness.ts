@@ -1,19 +1,21 @@
 // For tests: a task frame without a browser. The frame document's script
 // elements run in order against a stand-in for the frame's window, as a page
-// would run them (a script that throws, or does not parse, stops there); the
-// runner's start message reaches it through `target`, as through the real
-// frame's window.
+// would run them (a script that throws, or does not parse, stops there). The
+// runner's messages reach it through `target`, as through the real frame's
+// window; what it posts to its `parent` arrives at the test's page window as
+// a message event whose source is `target`. Both go as a browser sends them:
+// cloned, and later, not within the call.
 
 export interface FakeFrame {
   // The frame's global object, as its scripts see it.
   window: Record<string, any>;
   // Stands for the runner's window: the frame's `parent` and the source of
-  // the start message.
-  runner: object;
-  // What the runner posts its start message to (the frame's contentWindow).
-  target: { postMessage: (message: unknown, origin: string, transfer?: unknown[]) => void };
+  // the runner's messages.
+  runner: { postMessage: (message: unknown, origin: string) => void };
+  // What the runner posts to (the frame's contentWindow).
+  target: { postMessage: (message: unknown, origin: string) => void };
   // Delivers a message event to the frame's listeners.
-  deliver: (event: { source: unknown; data: unknown; ports?: unknown[] }) => void;
+  deliver: (event: { source: unknown; data: unknown }) => void;
 }
 
 export function frame_scripts(srcdoc: string): string[] {
@@ -22,7 +24,19 @@ export function frame_scripts(srcdoc: string): string[] {
 
 export function load_frame(srcdoc: string): FakeFrame {
   const listeners = new Set<(event: unknown) => void>();
-  const runner = {};
+  const later = (send: () => void) => void setTimeout(send, 0);
+  const target: FakeFrame["target"] = {
+    postMessage: (message) => {
+      const data = structuredClone(message);
+      later(() => deliver({ source: runner, data }));
+    },
+  };
+  const runner: FakeFrame["runner"] = {
+    postMessage: (message) => {
+      const data = structuredClone(message);
+      later(() => window.dispatchEvent(new MessageEvent("message", { data, source: target as unknown as Window })));
+    },
+  };
   const frame: Record<string, any> = {
     parent: runner,
     setTimeout: (fn: () => void, ms: number) => setTimeout(fn, ms),
@@ -32,7 +46,7 @@ export function load_frame(srcdoc: string): FakeFrame {
     removeEventListener: (_type: string, fn: (event: unknown) => void) => listeners.delete(fn),
   };
   const deliver: FakeFrame["deliver"] = (event) => {
-    for (const listener of [...listeners]) listener({ ports: [], ...event });
+    for (const listener of [...listeners]) listener(event);
   };
   for (const text of frame_scripts(srcdoc)) {
     try {
@@ -41,9 +55,5 @@ export function load_frame(srcdoc: string): FakeFrame {
       // as a page would: the next script element still runs
     }
   }
-  const target: FakeFrame["target"] = {
-    postMessage: (message, _origin, transfer = []) =>
-      deliver({ source: runner, data: structuredClone(message), ports: transfer }),
-  };
   return { window: frame, runner, target, deliver };
 }

@@ -1,13 +1,16 @@
 // Runs first in a task's sandboxed frame, as a script element of its own
 // before the task's scripts. The frame has an opaque origin: it reaches
 // nothing of the interface, and the runner reaches nothing of it. So this
-// script waits for the runner's start message, which carries the task's data
-// and a message port, finds the script's `main`, and hands it the worker
-// arguments whose methods travel over that port. The task's `result` and
-// `counter` live here while the task runs; copies go to the runner with every
-// progress report and, in full, when `main` settles.
+// script waits for the runner's start message, which carries the task's data,
+// finds the script's `main`, and hands it the worker arguments whose methods
+// travel as messages between this frame's window and the runner's (window
+// messages: a message port costs about twenty times as much per message in
+// WebKit, and a task sends one or more for every file). Only messages whose
+// source is the runner's window are read. The task's `result` and `counter`
+// live here while the task runs; copies go to the runner with progress
+// reports and, in full, when `main` settles.
 //
-// Messages to the runner (over the port):
+// Messages to the runner:
 //   {type: "started"}                         main was found and is called
 //   {type: "missing"}                         main is not there (yet)
 //   {type: "invoke", id, command, params}     a back-end call on the task's route
@@ -217,7 +220,10 @@
 
   // ---- the task ----
 
-  function run(port, start) {
+  // What the runner sends after its start message goes to the running task.
+  var on_runner_message = null;
+
+  function run(start) {
     var task_id = start.task_id;
     var counter = start.counter;
     var result = start.result;
@@ -230,9 +236,9 @@
     // Data that cannot be cloned (functions, say) travels as its JSON form.
     function post(message) {
       try {
-        port.postMessage(message);
+        runner_window.postMessage(message, "*");
       } catch (e) {
-        port.postMessage(JSON.parse(JSON.stringify(message)));
+        runner_window.postMessage(JSON.parse(JSON.stringify(message)), "*");
       }
     }
 
@@ -292,7 +298,7 @@
         var id = next_id++;
         waiting.set(id, { resolve: resolve, reject: reject });
         try {
-          port.postMessage({ type: type, id: id, command: command, params: params_text });
+          runner_window.postMessage({ type: type, id: id, command: command, params: params_text }, "*");
         } catch (error) {
           waiting.delete(id);
           reject(error);
@@ -300,8 +306,7 @@
       });
     }
 
-    port.onmessage = function (event) {
-      var reply = event.data;
+    on_runner_message = function (reply) {
       if (reply === null || typeof reply !== "object") return;
       if (reply.type === "look") {
         look();
@@ -402,14 +407,18 @@
     look();
   }
 
-  // Only the runner, which holds this frame, starts it, and only once.
-  frame.addEventListener("message", function on_start(event) {
-    if (started || event.source !== runner_window) return;
+  // Only the runner, which holds this frame, starts it, and only once; its
+  // later messages go to the task. The runner posts with the target "*" (this
+  // frame's origin is opaque) to this frame's window alone.
+  frame.addEventListener("message", function (event) {
+    if (event.source !== runner_window) return;
     var data = event.data;
+    if (started) {
+      if (on_runner_message) on_runner_message(data);
+      return;
+    }
     if (data === null || typeof data !== "object" || data.type !== "bw-task-start") return;
-    if (!event.ports || event.ports.length !== 1) return;
     started = true;
-    frame.removeEventListener("message", on_start);
-    run(event.ports[0], data);
+    run(data);
   });
 })();

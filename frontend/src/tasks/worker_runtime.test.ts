@@ -10,6 +10,7 @@ import {
   MAIN_LOOK_INTERVAL_MS,
   NOT_FOUND_MESSAGE,
   open_worker_channel,
+  window_link,
   WorkerChannel,
 } from "./worker_channel";
 import { FakeFrame, load_frame } from "./worker_frame_harness";
@@ -67,7 +68,7 @@ function run(
   prepare(frame);
   const ending = new Promise<Ending>((resolve) => {
     channels.push(
-      open_worker_channel(frame.target as unknown as Window, record, {
+      open_worker_channel(window_link(frame.target as unknown as Window), record, {
         walk_read,
         on_not_found: () => resolve({ not_found: true }),
         on_done: () => resolve({ done: true }),
@@ -338,27 +339,59 @@ describe("methods", () => {
 });
 
 describe("the runner trusts nothing the frame sends", () => {
-  // A port the test holds in the frame's place.
+  // The test stands in the frame's place.
   function raw_channel(record: TaskRecord, walk_read = vi.fn(async () => ({}))) {
-    let port: MessagePort | undefined;
-    const target = { postMessage: (_m: unknown, _o: string, transfer: MessagePort[]) => (port = transfer[0]) };
+    const replies: unknown[] = [];
+    let from_frame: ((message: unknown) => void) | undefined;
+    const link = {
+      send: (message: unknown) => {
+        if ((message as { type?: unknown }).type !== "bw-task-start") replies.push(structuredClone(message));
+      },
+      listen: (on: (message: unknown) => void) => {
+        from_frame = on;
+        return () => (from_frame = undefined);
+      },
+    };
     const ended: string[] = [];
     channels.push(
-      open_worker_channel(target as unknown as Window, record, {
+      open_worker_channel(link, record, {
         walk_read,
         on_not_found: () => ended.push("not_found"),
         on_done: () => ended.push("done"),
         on_failed: (text) => ended.push("failed: " + text),
       }),
     );
-    const replies: unknown[] = [];
-    port!.onmessage = (event) => replies.push(event.data);
     const send = async (message: unknown) => {
-      port!.postMessage(message);
+      from_frame?.(structuredClone(message));
       await new Promise((r) => setTimeout(r, 20));
     };
-    return { send, replies, ended, walk_read, close: () => port!.close() };
+    return { send, replies, ended, walk_read, close: () => (from_frame = undefined) };
   }
+
+  it("reads only the messages whose source is its frame's window", () => {
+    const frame = { postMessage: vi.fn() };
+    const ended: string[] = [];
+    channels.push(
+      open_worker_channel(window_link(frame as unknown as Window), make_record("file"), {
+        walk_read: async () => ({}),
+        on_not_found: () => ended.push("not_found"),
+        on_done: () => ended.push("done"),
+        on_failed: (text) => ended.push("failed: " + text),
+      }),
+    );
+    expect(frame.postMessage).toHaveBeenCalledWith(
+      expect.objectContaining({ type: "bw-task-start", task_id: "t1" }),
+      "*",
+    );
+    const done = { type: "done", sync: null };
+    window.dispatchEvent(
+      new MessageEvent("message", { data: done, source: { postMessage() {} } as unknown as Window }),
+    );
+    window.dispatchEvent(new MessageEvent("message", { data: done }));
+    expect(ended).toEqual([]);
+    window.dispatchEvent(new MessageEvent("message", { data: done, source: frame as unknown as Window }));
+    expect(ended).toEqual(["done"]);
+  });
 
   it("serves only the walk's two reads on the walk route, and only well-formed calls", async () => {
     const record = make_record("file");
@@ -411,12 +444,11 @@ describe("the runner trusts nothing the frame sends", () => {
     const { frame, ending } = run(record, "async function main(args) { args.task.result.output = args.task.task_id; }");
     // The runner's own start has already reached the frame; a second one,
     // from another window or the runner again, changes nothing.
-    const other = new MessageChannel();
-    frame.deliver({ source: {}, data: { type: "bw-task-start", task_id: "evil" }, ports: [other.port2] });
-    frame.deliver({ source: frame.runner, data: { type: "bw-task-start", task_id: "evil" }, ports: [other.port2] });
+    await new Promise((r) => setTimeout(r, 0));
+    frame.deliver({ source: {}, data: { type: "bw-task-start", task_id: "evil" } });
+    frame.deliver({ source: frame.runner, data: { type: "bw-task-start", task_id: "evil" } });
     expect(await ending).toEqual({ done: true });
     expect(record.result.output).toBe("t1");
-    other.port1.close();
   });
 
   it("synced fields never reach a prototype", () => {
