@@ -3,6 +3,7 @@ import { Button, CircularProgress } from "@heroui/react";
 import { BsCheckCircle, BsExclamationCircle } from "react-icons/bs";
 import { locate_paths } from "../../core/commands";
 import { frame_coalesced } from "../../core/frame_coalesce";
+import ProgressRing from "../../components/ProgressRing";
 import { function_title } from "../../core/display";
 import type { TaskRecord } from "../../tasks/task_types";
 import { first_destination } from "./task_view";
@@ -47,15 +48,12 @@ export default function TaskRow({ record, T, openResult }: Props) {
       <span className="text-small opacity-50 whitespace-nowrap">({record.start_time})</span>
       {running && (
         <div className="flex flex-row items-center gap-2 min-w-0">
-          <CircularProgress
-            aria-label="Task progress"
-            size="sm"
-            color="success"
-            strokeWidth={4}
-            isIndeterminate={!has_value}
-            value={has_value ? progress.value : undefined}
-            maxValue={100}
-          />
+          {/* The kit's spinner until the first report, then a ring without a transition. */}
+          {has_value ? (
+            <ProgressRing value={progress.value!} label="Task progress" />
+          ) : (
+            <CircularProgress aria-label="Task progress" size="sm" color="success" strokeWidth={4} isIndeterminate />
+          )}
           {progress.message ? <span className="text-small truncate">{T(String(progress.message))}</span> : null}
         </div>
       )}
