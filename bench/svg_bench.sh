@@ -3,7 +3,8 @@
 # "file.svg_to_png" (one build/bw-ipc process for the whole set) and with
 # `rsvg-convert` (one process per file, as it is used), at each file's own size
 # and at 512 x 512, and prints the total times and the ratio ours / rsvg-convert
-# (below 1.00: faster). rsvg-convert's start-up, measured on an empty SVG, is
+# (below 1.00: faster). Only the commands are timed: inputs, request lines and
+# argument lists are made before the clock starts. rsvg-convert's start-up, measured on an empty SVG, is
 # also taken off its total for a second ratio. Not a test: it never fails on a figure.
 #   usage: bench/svg_bench.sh [build folder] [number of files]
 set -u
@@ -25,22 +26,30 @@ printf '<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"/>' > "$work
 
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 
-run_ours() {  # $1: size (0 = own size)
-    local f base
-    for f in "$work"/in/*.svg; do
-        base="$(basename "$f" .svg)"
+# Everything but the command is prepared before the clock starts: the request
+# lines for bw-ipc go to a file, and rsvg-convert's input and output names to
+# arrays, so neither timing includes the shell's own work per file.
+names=()
+for f in "$work"/in/*.svg; do base="${f##*/}"; names+=("${base%.svg}"); done
+write_lines() {  # $1: size (0 = own size); $2: the file to write
+    local base
+    for base in "${names[@]}"; do
         printf '["file_function_command_invoke","file.svg_to_png","{\\"input_file\\":\\"%s\\",\\"output_file\\":\\"%s\\",\\"width\\":%s,\\"height\\":%s}"]\n' \
-            "$f" "$work/ours/$base.png" "$1" "$1"
-    done | XDG_DATA_HOME="$work/data" HOME="$work" BRAMBLEWAY_LOG=error "$ipc" 2> /dev/null > "$work/answers.txt"
+            "$work/in/$base.svg" "$work/ours/$base.png" "$1" "$1"
+    done > "$2"
+}
+run_ours() {  # $1: the request lines
+    XDG_DATA_HOME="$work/data" HOME="$work" BRAMBLEWAY_LOG=error "$ipc" < "$1" 2> /dev/null > "$work/answers.txt"
 }
 run_rsvg() {  # $1: size (0 = own size)
-    local f base
-    for f in "$work"/in/*.svg; do
-        base="$(basename "$f" .svg)"
-        if [ "$1" = 0 ]; then rsvg-convert -o "$work/rsvg/$base.png" "$f" 2> /dev/null
-        else rsvg-convert -w "$1" -h "$1" -o "$work/rsvg/$base.png" "$f" 2> /dev/null; fi
+    local i size=()
+    [ "$1" = 0 ] || size=(-w "$1" -h "$1")
+    for i in "${!names[@]}"; do
+        rsvg-convert "${size[@]}" -o "${rsvg_out[i]}" "${rsvg_in[i]}" 2> /dev/null
     done
 }
+rsvg_in=(); rsvg_out=()
+for base in "${names[@]}"; do rsvg_in+=("$work/in/$base.svg"); rsvg_out+=("$work/rsvg/$base.png"); done
 startup() {
     local i
     for i in $(seq 1 "$n"); do rsvg-convert -o "$work/empty.png" "$work/empty.svg"; done
@@ -52,7 +61,8 @@ s=$(now); startup; e=$(now); start_cost=$(elapsed "$s" "$e")
 echo "files: $n SVG files from the icon themes; rsvg-convert start-up: $start_cost s for $n runs"
 for size in 0 512; do
     label=$([ "$size" = 0 ] && echo "own size" || echo "${size}x${size}")
-    s=$(now); run_ours "$size"; e=$(now); ours=$(elapsed "$s" "$e")
+    write_lines "$size" "$work/lines.txt"
+    s=$(now); run_ours "$work/lines.txt"; e=$(now); ours=$(elapsed "$s" "$e")
     refused=$(grep -vc '"status":"ok"' "$work/answers.txt")
     s=$(now); run_rsvg "$size"; e=$(now); theirs=$(elapsed "$s" "$e")
     awk -v l="$label" -v a="$ours" -v b="$theirs" -v c="$start_cost" -v r="$refused" 'BEGIN {
