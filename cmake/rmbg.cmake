@@ -24,3 +24,8 @@ add_custom_target(onnxruntime ALL DEPENDS ${ONNXRUNTIME_LIBRARY})
 # bench/rmbg_bench.sh runs this.
 add_executable(bw-rmbg-bench bench/rmbg_bench.cpp)
 target_link_libraries(bw-rmbg-bench PRIVATE bwcore)
+
+# bench/rmbg_bench.sh runs this too: the model run against a bare session.
+add_executable(bw-rmbg-run-bench bench/rmbg_run_bench.cpp)
+target_link_libraries(bw-rmbg-run-bench PRIVATE bwcore)
+add_dependencies(bw-rmbg-run-bench onnxruntime)

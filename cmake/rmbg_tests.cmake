@@ -3,7 +3,7 @@
 if(TARGET bw-tests)
   # Made by Debian's python3-onnx; nothing is downloaded.
   set(TEST_MODELS_DIR ${CMAKE_BINARY_DIR}/test-models)
-  set(TEST_MODELS contract constant no_output nan small_output)
+  set(TEST_MODELS contract constant no_output nan small_output conv)
   list(TRANSFORM TEST_MODELS PREPEND ${TEST_MODELS_DIR}/)
   list(TRANSFORM TEST_MODELS APPEND .onnx)
   add_custom_command(

@@ -21,6 +21,7 @@ enum Slot : size_t {
     kCreateSession = 7,
     kRun = 9,
     kCreateSessionOptions = 10,
+    kSetIntraOpNumThreads = 24,
     kSessionGetInputCount = 30,
     kSessionGetOutputCount = 31,
     kSessionGetInputTypeInfo = 33,
@@ -70,6 +71,7 @@ bool fill(Api& api, const void* const* table) {
     ok &= take(api.CreateSession, table, kCreateSession);
     ok &= take(api.Run, table, kRun);
     ok &= take(api.CreateSessionOptions, table, kCreateSessionOptions);
+    ok &= take(api.SetIntraOpNumThreads, table, kSetIntraOpNumThreads);
     ok &= take(api.SessionGetInputCount, table, kSessionGetInputCount);
     ok &= take(api.SessionGetOutputCount, table, kSessionGetOutputCount);
     ok &= take(api.SessionGetInputTypeInfo, table, kSessionGetInputTypeInfo);

@@ -49,6 +49,9 @@ struct Api {
                       const OrtValue* const* inputs, size_t input_count, const char* const* output_names,
                       size_t output_count, OrtValue** outputs);
     OrtStatus* (*CreateSessionOptions)(OrtSessionOptions** out);
+    // Threads of a session's own pool for the work inside one operator, the
+    // calling thread included; 0 leaves the runtime's default.
+    OrtStatus* (*SetIntraOpNumThreads)(OrtSessionOptions* options, int threads);
     OrtStatus* (*SessionGetInputCount)(const OrtSession* session, size_t* out);
     OrtStatus* (*SessionGetOutputCount)(const OrtSession* session, size_t* out);
     OrtStatus* (*SessionGetInputTypeInfo)(const OrtSession* session, size_t index, OrtTypeInfo** out);

@@ -2,11 +2,16 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <sched.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "rmbg/pipeline.hpp"
@@ -19,6 +24,7 @@ using ort::Api;
 using thelib::image::DecodedImage;
 using thelib::image::Rgba8Image;
 
+constexpr std::string_view kLog = "project::rmbg";
 constexpr std::string_view kRuntimeLog = "project::rmbg::onnxruntime";
 
 // The runtime's own messages, at the level it gives them.
@@ -147,13 +153,29 @@ Result<const float*> output_plane(const Api& api, ort::OrtValue* value) {
     return static_cast<const float*>(data);
 }
 
+// Processor time of the whole process so far, in milliseconds.
+double process_cpu_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 }  // namespace
+
+unsigned run_threads() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) return unsigned(CPU_COUNT(&cores));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 Result<Rmbg> Rmbg::load(const std::string& model_path) {
     const Api& api = *TRY(ort::api());
     ort::OrtSessionOptions* raw_options = nullptr;
     TRY_STATUS(ort::check(api, api.CreateSessionOptions(&raw_options)));
     auto options = own(raw_options);
+    const unsigned threads = run_threads();
+    TRY_STATUS(ort::check(api, api.SetIntraOpNumThreads(options.get(), int(threads))));
 
     std::error_code error;
     if (!std::filesystem::exists(model_path, error))
@@ -162,6 +184,7 @@ Result<Rmbg> Rmbg::load(const std::string& model_path) {
 
     Rmbg model;
     model.api_ = &api;
+    model.threads_ = threads;
     TRY_STATUS(ort::check(api, api.CreateSession(env, model_path.c_str(), options.get(), &model.session_)));
     size_t input_count = 0, output_count = 0;
     TRY_STATUS(ort::check(api, api.SessionGetInputCount(model.session_, &input_count)));
@@ -176,6 +199,7 @@ Result<Rmbg> Rmbg::load(const std::string& model_path) {
 Rmbg::Rmbg(Rmbg&& other) noexcept
     : api_(std::exchange(other.api_, nullptr)),
       session_(std::exchange(other.session_, nullptr)),
+      threads_(other.threads_),
       inputs_(std::move(other.inputs_)),
       outputs_(std::move(other.outputs_)) {}
 
@@ -184,6 +208,7 @@ Rmbg& Rmbg::operator=(Rmbg&& other) noexcept {
         Rmbg gone(std::move(*this));
         api_ = std::exchange(other.api_, nullptr);
         session_ = std::exchange(other.session_, nullptr);
+        threads_ = other.threads_;
         inputs_ = std::move(other.inputs_);
         outputs_ = std::move(other.outputs_);
     }
@@ -215,8 +240,14 @@ Result<std::vector<uint8_t>> Rmbg::run_model(std::vector<float>& input) const {
     std::vector<ort::OrtValue*> raw_results(names.size(), nullptr);
     const char* input_name = "input";
     const ort::OrtValue* inputs[] = {tensor.get()};
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_ms();
     ort::OrtStatus* run =
         api.Run(session_, nullptr, &input_name, inputs, 1, names.data(), names.size(), raw_results.data());
+    // Processor time over wall time shows how many threads the run kept busy.
+    LOG_DEBUG(kLog, "Model run: {:.1f} ms, process CPU {:.1f} ms, {} threads",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+              process_cpu_ms() - cpu_start, threads_);
     std::vector<Owned<ort::OrtValue>> results;
     results.reserve(raw_results.size());
     for (auto* value : raw_results) results.push_back(own(value));

@@ -19,10 +19,18 @@ struct ValueInfo {
     std::vector<int64_t> dims;  // of a tensor; -1 for a free dimension
 };
 
+// The threads a session runs the model on: every core this process may run
+// on. One session serves the whole program and its removals take turns (see
+// image_rmbg.hpp), so a run has all the cores and removals at once never add
+// threads. Within a removal the compute pool (thelib/parallel.hpp) does the
+// steps before and after the run, so the two pools take turns too.
+unsigned run_threads();
+
 class Rmbg {
 public:
     // A session of the model file at `model_path`, on ONNX Runtime's default CPU
-    // provider with default options. Fails "File at `{}` does not exist" when
+    // provider with run_threads() threads for the work inside each step of the
+    // model and default options otherwise. Fails "File at `{}` does not exist" when
     // nothing is at the path, else with the runtime's own message.
     static Result<Rmbg> load(const std::string& model_path);
 
@@ -42,11 +50,13 @@ public:
 private:
     Rmbg() = default;
     Result<thelib::image::Rgba8Image> remove_background_steps(const thelib::image::DecodedImage& source) const;
-    // The model run: the mask bytes of the output plane, 1024 x 1024.
+    // The model run: the mask bytes of the output plane, 1024 x 1024. Its
+    // time is logged at debug level.
     Result<std::vector<uint8_t>> run_model(std::vector<float>& input) const;
 
     const ort::Api* api_ = nullptr;
     ort::OrtSession* session_ = nullptr;
+    unsigned threads_ = 1;
     std::vector<ValueInfo> inputs_;
     std::vector<ValueInfo> outputs_;
 };

@@ -10,6 +10,8 @@ answers planes cut from it, so a test can predict the mask from the picture:
   nan.onnx          "output" is the square root of the red plane: not a
                     number wherever red is below the middle
   small_output.onnx "output" is the red plane's top-left 512 x 512 corner
+  conv.onnx         "output" from a few convolutions with fixed weights: work
+                    enough in each step to keep several threads busy
 Usage: make_test_models.py OUTPUT_FOLDER
 """
 import os
@@ -30,6 +32,16 @@ def plane_slice(name, output, channel, size=SIZE):
     starts, ends, axes = f"{name}_starts", f"{name}_ends", f"{name}_axes"
     inits = [ints(starts, [channel, 0, 0]), ints(ends, [channel + 1, size, size]), ints(axes, [1, 2, 3])]
     return helper.make_node("Slice", ["input", starts, ends, axes], [output], name=name), inits
+
+
+def conv(name, source, out_channels, in_channels, kernel, stride=1):
+    """Conv node with fixed weights of a few distinct values, and its weights."""
+    count = out_channels * in_channels * kernel * kernel
+    weights = helper.make_tensor(f"{name}_w", TensorProto.FLOAT, [out_channels, in_channels, kernel, kernel],
+                                 [((i * 7) % 13 - 6) / (4.0 * in_channels * kernel) for i in range(count)])
+    node = helper.make_node("Conv", [source, f"{name}_w"], [name], kernel_shape=[kernel, kernel],
+                            strides=[stride, stride], pads=[kernel // 2] * 4)
+    return node, [weights]
 
 
 def save(folder, file_name, nodes, inits, outputs):
@@ -68,6 +80,20 @@ def main(folder):
 
     corner, corner_inits = plane_slice("corner", "output", 0, SIZE // 2)
     save(folder, "small_output.onnx", [corner], corner_inits, [("output", [1, 1, SIZE // 2, SIZE // 2])])
+
+    nodes, inits = [], []
+    for name, source, out_channels, in_channels, kernel, stride in [
+        ("full", "input", 16, 3, 3, 1),
+        ("half", "full_relu", 32, 16, 3, 2),
+        ("deep", "half_relu", 32, 32, 3, 1),
+    ]:
+        node, weights = conv(name, source, out_channels, in_channels, kernel, stride)
+        nodes += [node, helper.make_node("Relu", [name], [f"{name}_relu"])]
+        inits += weights
+    node, weights = conv("plane", "deep_relu", 1, 32, 1)
+    scales = helper.make_tensor("scales", TensorProto.FLOAT, [4], [1, 1, 2, 2])
+    nodes += [node, helper.make_node("Resize", ["plane", "", "scales"], ["output"], mode="linear")]
+    save(folder, "conv.onnx", nodes, inits + weights + [scales], [("output", plane)])
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -163,6 +165,27 @@ TEST(RmbgRemove, ConstantPlaneGivesATransparentCopy) {
         ASSERT_EQ(result->pixels[i * 4 + 3], 0);
         ASSERT_EQ(result->pixels[i * 4], source.samples[i * 3]);
     }
+}
+
+TEST(RmbgRemove, ARunKeepsSeveralCoresBusyAndIsLogged) {
+    if (rmbg::run_threads() < 4) GTEST_SKIP() << "fewer than 4 cores";
+    auto log = testing_support::capture_log("info,project::rmbg=debug");
+    // A new session's first runs are slower and uneven: the best of three.
+    bool removed = true;
+    for (int run = 0; run < 3; ++run) removed = removed && bool(model("conv").remove_background(red_ramp(64, 48)));
+    thelib::log::uninstall();
+    ASSERT_TRUE(removed);
+    double best = 0;
+    unsigned threads = 0;
+    for (const auto& record : log->records()) {
+        double wall = 0, cpu = 0;
+        if (record.target == "project::rmbg" && record.level == thelib::log::Level::debug &&
+            std::sscanf(record.message.c_str(), "Model run: %lf ms, process CPU %lf ms, %u threads", &wall, &cpu,
+                        &threads) == 3)
+            best = std::max(best, cpu / wall);
+    }
+    EXPECT_EQ(threads, rmbg::run_threads());
+    EXPECT_GT(best, 1.3) << "processor time over wall time of the best run";
 }
 
 TEST(RmbgRemove, ModelsThatBreakTheContractFail) {
