@@ -3,9 +3,10 @@
 # "file.svg_to_png" (one build/bw-ipc process for the whole set) and with
 # `rsvg-convert` (one process per file, as it is used), at each file's own size
 # and at 512 x 512, and prints the total times and the ratio ours / rsvg-convert
-# (below 1.00: faster). Only the commands are timed: inputs, request lines and
-# argument lists are made before the clock starts. rsvg-convert's start-up, measured on an empty SVG, is
-# also taken off its total for a second ratio. Not a test: it never fails on a figure.
+# (below 1.00: faster). Only the commands are timed: the request lines and the
+# argument lists are made before the clock starts. rsvg-convert's start-up,
+# measured on an empty SVG beside each file, is also taken off its total for a
+# second ratio. Not a test: it never fails on a figure.
 #   usage: bench/svg_bench.sh [build folder] [number of files]
 set -u
 source "$(dirname "$0")/common.sh"
@@ -41,32 +42,37 @@ write_lines() {  # $1: size (0 = own size); $2: the file to write
 run_ours() {  # $1: the request lines
     XDG_DATA_HOME="$work/data" HOME="$work" BRAMBLEWAY_LOG=error "$ipc" < "$1" 2> /dev/null > "$work/answers.txt"
 }
-run_rsvg() {  # $1: size (0 = own size)
-    local i size=()
+# rsvg-convert's start-up, measured on an empty SVG, is timed beside each file
+# so that both see the same load on the machine. $EPOCHREALTIME (microseconds
+# once its separator is dropped) reads the clock without starting a process.
+run_rsvg() {  # $1: size (0 = own size); sets rsvg_us and start_us
+    local i a b c size=()
     [ "$1" = 0 ] || size=(-w "$1" -h "$1")
+    rsvg_us=0 start_us=0
     for i in "${!names[@]}"; do
+        a=${EPOCHREALTIME//[!0-9]/}
+        rsvg-convert -o "$work/empty.png" "$work/empty.svg"
+        b=${EPOCHREALTIME//[!0-9]/}
         rsvg-convert "${size[@]}" -o "${rsvg_out[i]}" "${rsvg_in[i]}" 2> /dev/null
+        c=${EPOCHREALTIME//[!0-9]/}
+        start_us=$((start_us + b - a)) rsvg_us=$((rsvg_us + c - b))
     done
 }
 rsvg_in=(); rsvg_out=()
 for base in "${names[@]}"; do rsvg_in+=("$work/in/$base.svg"); rsvg_out+=("$work/rsvg/$base.png"); done
-startup() {
-    local i
-    for i in $(seq 1 "$n"); do rsvg-convert -o "$work/empty.png" "$work/empty.svg"; done
-}
 
-s=$(now); startup; e=$(now); start_cost=$(elapsed "$s" "$e")
 # Our outputs are flushed to disk before they replace anything (two fsync
 # calls a file); rsvg-convert's are not, so part of our time is that.
-echo "files: $n SVG files from the icon themes; rsvg-convert start-up: $start_cost s for $n runs"
+echo "files: $n SVG files from the icon themes"
 for size in 0 512; do
     label=$([ "$size" = 0 ] && echo "own size" || echo "${size}x${size}")
     write_lines "$size" "$work/lines.txt"
     s=$(now); run_ours "$work/lines.txt"; e=$(now); ours=$(elapsed "$s" "$e")
     refused=$(grep -vc '"status":"ok"' "$work/answers.txt")
-    s=$(now); run_rsvg "$size"; e=$(now); theirs=$(elapsed "$s" "$e")
-    awk -v l="$label" -v a="$ours" -v b="$theirs" -v c="$start_cost" -v r="$refused" 'BEGIN {
-        printf "%-9s file.svg_to_png %7.3f s (%d refused)  rsvg-convert %7.3f s  ratio %.3f", l, a, r, b, a / b
+    run_rsvg "$size"
+    awk -v l="$label" -v a="$ours" -v b="$rsvg_us" -v c="$start_us" -v r="$refused" 'BEGIN {
+        b /= 1e6; c /= 1e6
+        printf "%-9s file.svg_to_png %7.3f s (%d refused)  rsvg-convert %7.3f s (start-up %.3f s)  ratio %.3f", l, a, r, b, c, a / b
         if (b - c > 0.05 * b) printf "  ratio without its start-up %.3f\n", a / (b - c)
         else printf "  (start-up too close to the total to take off)\n" }'
 done
