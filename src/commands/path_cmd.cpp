@@ -298,10 +298,11 @@ Result<CommandResult> path_parse_for_task(const CommandParams& params) {
     Json paths = Json::array();
     for (const auto& full : distinct) paths.push_back(parsed_path(full));
 
-    std::set<std::string> tokens = fp::get_all_extensions(distinct, 500);
+    // The counts behind the kind tokens are the ones the two flags need: one walk for both.
+    fp::KindCounts counts;
+    std::set<std::string> tokens = fp::get_all_extensions(distinct, 500, counts);
     Json file_functions = functions::get_supported_functions(tokens);
-    uint64_t files = 0, dirs = 0;
-    fp::count_files_and_dirs(std::vector<std::string>(distinct.begin(), distinct.end()), files, dirs);
+    const uint64_t files = counts.files, dirs = counts.dirs;
     return CommandResult::ok().with_content(Json{
         {"paths", std::move(paths)},
         {"file_exts", Json(tokens)},

@@ -194,6 +194,12 @@ void count_files_and_dirs(const std::vector<std::string>& paths, uint64_t& files
 }
 
 std::set<std::string> get_all_extensions(const std::set<std::string>& paths, int32_t limit_walk_file) {
+    KindCounts counts;
+    return get_all_extensions(paths, limit_walk_file, counts);
+}
+
+std::set<std::string> get_all_extensions(const std::set<std::string>& paths, int32_t limit_walk_file,
+                                         KindCounts& counts) {
     if (log::enabled(log::Level::debug, kTarget)) {
         std::string listed;
         for (const auto& p : paths) listed += (listed.empty() ? "" : ", ") + debug_quote(p);
@@ -206,7 +212,9 @@ std::set<std::string> get_all_extensions(const std::set<std::string>& paths, int
         if (walked >= limit_walk_file) break;
     }
     if (paths.size() > 1) result.insert("/paths");
-    uint64_t files = 0, dirs = 0;
+    uint64_t& files = counts.files;
+    uint64_t& dirs = counts.dirs;
+    files = dirs = 0;
     count_files_and_dirs(std::vector<std::string>(paths.begin(), paths.end()), files, dirs);
     if (files == 1) result.insert("/file");
     if (files > 1) result.insert("/files");

@@ -74,6 +74,16 @@ std::string from_home_relative(std::string_view path);
 // limit_walk_file files were seen.
 std::set<std::string> get_all_extensions(const std::set<std::string>& paths, int32_t limit_walk_file);
 
+// The files and folders counted for the kind tokens (see count_files_and_dirs).
+struct KindCounts {
+    uint64_t files = 0;
+    uint64_t dirs = 0;
+};
+
+// The same, and the counts behind the kind tokens, so a caller needs no second walk.
+std::set<std::string> get_all_extensions(const std::set<std::string>& paths, int32_t limit_walk_file,
+                                         KindCounts& counts);
+
 // Adds the extensions of one path (a file, or a folder walked to its end) to
 // the set and the files seen to the counter; stops adding at 100 extensions.
 Status collect_extensions(const std::string& path, int64_t& walked_files, std::set<std::string>& extensions);
