@@ -2,7 +2,7 @@
 // Row heights come from the data, never from measuring the drawn text, so a
 // list of tens of thousands of rows costs no more to draw than a screenful.
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { ReactNode, useRef } from "react";
+import { ReactNode, useCallback, useRef } from "react";
 
 interface Props {
   count: number;
@@ -21,7 +21,14 @@ const ASSUMED_VIEW = { width: 800, height: 600 };
 
 export default function VirtualRows({ count, rowHeight, renderRow, className = "", label, role, header }: Props) {
   const scroller = useRef<HTMLDivElement>(null);
-  const size = typeof rowHeight === "number" ? () => rowHeight : rowHeight;
+  // The same size rule from one drawing to the next, so the list keeps its
+  // computed row positions instead of working them out again for every row.
+  const rule = useRef(rowHeight);
+  rule.current = rowHeight;
+  const size = useCallback(
+    (index: number) => (typeof rule.current === "number" ? rule.current : rule.current(index)),
+    [],
+  );
   const virtualizer = useVirtualizer({
     count,
     getScrollElement: () => scroller.current,

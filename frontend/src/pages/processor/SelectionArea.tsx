@@ -1,4 +1,5 @@
 import { Button, Tooltip } from "@heroui/react";
+import { memo } from "react";
 import { BsFileEarmarkPlus, BsFolderPlus, BsInfoCircle, BsTrash3, BsXLg } from "react-icons/bs";
 import type { NavigateFunction } from "react-router";
 import FileLanding, { OpenFileDialogArgs } from "../../components/file/FileLanding";
@@ -6,6 +7,8 @@ import { dialog_paths, open_dialog } from "../../components/file/dialogs";
 import { file_icon } from "../../components/file/file_icon";
 import type { StateProps } from "../../state/StateContext";
 import MiddlePath from "../../components/MiddlePath";
+import PlainButton from "../../components/PlainButton";
+import PlainTooltip from "../../components/PlainTooltip";
 import VirtualRows from "../../components/VirtualRows";
 import { display_name, ParsedPath } from "./selection_view";
 
@@ -65,12 +68,22 @@ function SelectionToolbar({ T }: Props) {
   );
 }
 
-// Every row has this height (min-h-9), so the list never measures a row.
+// Every row has this height (h-9), so the list never measures a row.
 const PATH_ROW_HEIGHT = 36;
 
-function PathRow({ path, index, props }: { path: ParsedPath; index: number; props: Props }) {
-  const { T, setPathOfFileView, navigate } = props;
-  const tip = { delay: 50, closeDelay: 50 };
+interface PathRowProps {
+  path: ParsedPath;
+  index: number;
+  T: Props["T"];
+  setPathOfFileView: Props["setPathOfFileView"];
+  navigate: NavigateFunction;
+}
+
+// Drawn again only when its own values change, not with every change of the
+// shared state.
+const PathRow = memo(function PathRow({ path, index, T, setPathOfFileView, navigate }: PathRowProps) {
+  // Plain buttons and tooltips: the list draws a screenful of rows at once.
+  const tip = { delay: 50, closeDelay: 50, placement: "left" as const };
   return (
     <div
       aria-label={`PathRow ${index + 1}`}
@@ -86,8 +99,8 @@ function PathRow({ path, index, props }: { path: ParsedPath; index: number; prop
       </span>
       <div className="flex-grow" />
       <div className="flex flex-row gap-1 invisible group-hover:visible">
-        <Tooltip content={T("app.paths.info")} {...tip}>
-          <Button
+        <PlainTooltip content={T("app.paths.info")} {...tip}>
+          <PlainButton
             isIconOnly
             size="sm"
             variant="light"
@@ -98,10 +111,10 @@ function PathRow({ path, index, props }: { path: ParsedPath; index: number; prop
             }}
           >
             <BsInfoCircle size={14} />
-          </Button>
-        </Tooltip>
-        <Tooltip content={T("app.paths.cancel")} {...tip}>
-          <Button
+          </PlainButton>
+        </PlainTooltip>
+        <PlainTooltip content={T("app.paths.cancel")} {...tip}>
+          <PlainButton
             isIconOnly
             size="sm"
             variant="light"
@@ -109,12 +122,12 @@ function PathRow({ path, index, props }: { path: ParsedPath; index: number; prop
             onPress={() => void window.fileProcessor.pathMethods.remove?.([path.full])}
           >
             <BsXLg size={14} />
-          </Button>
-        </Tooltip>
+          </PlainButton>
+        </PlainTooltip>
       </div>
     </div>
   );
-}
+});
 
 function SelectionList(props: Props) {
   const paths = props.parsedPaths as ParsedPath[];
@@ -125,7 +138,15 @@ function SelectionList(props: Props) {
         className="overflow-y-scroll"
         count={paths.length}
         rowHeight={PATH_ROW_HEIGHT}
-        renderRow={(index) => <PathRow path={paths[index]} index={index} props={props} />}
+        renderRow={(index) => (
+          <PathRow
+            path={paths[index]}
+            index={index}
+            T={props.T}
+            setPathOfFileView={props.setPathOfFileView}
+            navigate={props.navigate}
+          />
+        )}
       />
     </div>
   );

@@ -1,7 +1,8 @@
-import { Button, Link, Tooltip } from "@heroui/react";
+import { Tooltip } from "@heroui/react";
 import type { ReactNode } from "react";
 import { BsCheckCircle, BsFileEarmark, BsFolder2Open, BsSlashCircle, BsXSquare } from "react-icons/bs";
 import MiddlePath from "../../components/MiddlePath";
+import PlainButton from "../../components/PlainButton";
 import VirtualRows from "../../components/VirtualRows";
 import { locate_paths } from "../../core/commands";
 import type { PathResult, TaskResult } from "../../tasks/task_types";
@@ -52,9 +53,14 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
       const path = row.rel_src_path || row.src_path;
       if (!path) return null;
       return (
-        <Link className="cursor-pointer text-inherit text-small" onPress={() => locate_paths([path])}>
+        // A plain button drawn as a link: the table draws a screenful of rows at once.
+        <button
+          type="button"
+          className="cursor-pointer text-inherit text-small text-left hover:opacity-80 active:opacity-disabled"
+          onClick={() => locate_paths([path])}
+        >
           <MiddlePath path={path} max={26} />
-        </Link>
+        </button>
       );
     }
     case "app.result.detail.file.target": {
@@ -69,7 +75,7 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
           {paths.map((path, i) => (
             <div key={i} className="flex flex-row items-center gap-1 h-7">
               <MiddlePath path={String(path)} max={26} />
-              <Button
+              <PlainButton
                 isIconOnly
                 radius="full"
                 size="sm"
@@ -79,7 +85,7 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
                 onPress={() => locate_paths([String(path)])}
               >
                 <BsFolder2Open size={12} />
-              </Button>
+              </PlainButton>
             </div>
           ))}
         </div>
