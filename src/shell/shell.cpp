@@ -9,6 +9,7 @@
 #include "app/invoke.hpp"
 #include "app/startup.hpp"
 #include "shell/access_table.hpp"
+#include "shell/memory_return.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/page_policy.hpp"
 #include "shell/plugins.hpp"
@@ -52,12 +53,15 @@ struct PendingReply {
 
 gboolean deliver_reply(gpointer data) {
     std::unique_ptr<PendingReply> p(static_cast<PendingReply*>(data));
+    const std::size_t bytes = p->payload.size();
     if (p->ok) {
         g_autoptr(JSCValue) value = jsc_value_new_string(p->js, p->payload.c_str());
         webkit_script_message_reply_return_value(p->reply, value);
     } else {
         webkit_script_message_reply_return_error_message(p->reply, p->payload.c_str());
     }
+    p.reset();
+    note_answer_delivered(bytes);
     if (!g_first_answer_seen) {
         g_first_answer_seen = true;
         const auto ms =
