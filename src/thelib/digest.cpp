@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -71,9 +73,15 @@ Result<std::string> digest_file_hex(const std::filesystem::path& path, DigestKin
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     EvpContext ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), evp_of(kind), nullptr) != 1) return fail("Failed to start the digest");
-    std::unique_ptr<char[]> block(new char[kBlockSize]);
+    // A small file needs no large block: one more byte than its size reads it
+    // whole and sees its end.
+    struct stat info{};
+    size_t block_size = kBlockSize;
+    if (::fstat(file.get(), &info) == 0 && info.st_size >= 0 && static_cast<uint64_t>(info.st_size) < kBlockSize)
+        block_size = std::max<size_t>(static_cast<size_t>(info.st_size) + 1, 4096);
+    std::unique_ptr<char[]> block(new char[block_size]);
     for (;;) {
-        ssize_t got = ::read(file.get(), block.get(), kBlockSize);
+        ssize_t got = ::read(file.get(), block.get(), block_size);
         if (got < 0) {
             if (errno == EINTR) continue;
             return fail(errno_text(errno));

@@ -47,6 +47,21 @@ TEST(Digest, FileStreamedAcrossBlocksEqualsWholeDigest) {
         EXPECT_EQ(*thelib::digest_file_hex(tmp / "big", kind), thelib::digest_hex(kind, content));
 }
 
+// Small files are read with a block sized to them: sizes around that block
+// and around the large one must give the same digests.
+TEST(Digest, FileSizesAroundTheBlockSizes) {
+    bwtest::TempDir tmp;
+    for (size_t size : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{4097}, (size_t{1} << 20) - 1,
+                        size_t{1} << 20, (size_t{1} << 20) + 1}) {
+        std::string content(size, '\0');
+        for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 7 + (i >> 9));
+        std::ofstream(tmp / "f", std::ios::binary | std::ios::trunc) << content;
+        EXPECT_EQ(*thelib::digest_file_hex(tmp / "f", DigestKind::sha256),
+                  thelib::digest_hex(DigestKind::sha256, content))
+            << size;
+    }
+}
+
 TEST(Digest, NamesAndFileErrors) {
     EXPECT_EQ(thelib::digest_kind_from_name("sha512"), DigestKind::sha512);
     EXPECT_FALSE(thelib::digest_kind_from_name("SHA256"));
