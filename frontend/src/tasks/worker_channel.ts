@@ -92,11 +92,17 @@ export function apply_sync(record: TaskRecord, sync: unknown): void {
   const from = sync.rows_from;
   const rows_given = typeof from === "number" && Number.isInteger(from) && from >= 0 && Array.isArray(sync.rows);
   mirror(result, sync.result, rows_given ? "path_results" : null);
-  if (!rows_given) return;
+  if (rows_given) apply_rows(record, from as number, sync.rows as unknown[]);
+}
+
+// The result's rows from index `from` on are `given` (the rows after them go).
+export function apply_rows(record: TaskRecord, from: number, given: unknown[]): void {
+  // eslint-disable-next-line no-restricted-syntax
+  const result = record.result as unknown as Data;
   if (!Array.isArray(result.path_results)) result.path_results = [];
   const rows = result.path_results as unknown[];
-  if (rows.length > (from as number)) rows.length = from as number;
-  for (const row of sync.rows as unknown[]) rows.push(row);
+  if (rows.length > from) rows.length = from;
+  for (const row of given) rows.push(row);
 }
 
 // What the script sees of the task when its `main` is called.
@@ -214,6 +220,12 @@ export function open_worker_channel(link: FrameLink, record: TaskRecord, hooks: 
           return hooks.walk_read(command, params);
         });
         return;
+      case "rows": {
+        const from = message.from;
+        if (typeof from === "number" && Number.isInteger(from) && from >= 0 && Array.isArray(message.rows))
+          apply_rows(record, from, message.rows);
+        return;
+      }
       case "progress":
         apply_sync(record, message.sync);
         void record.methods.progress(message.value as number, message.message as string | undefined);

@@ -16,6 +16,7 @@
 //   {type: "invoke", id, command, params}     a back-end call on the task's route
 //   {type: "walk", id, command, params}       a read of walk_path ("path.read", "file.info.basic")
 //   {type: "progress", value, message, sync}
+//   {type: "rows", from, rows}                the result's rows from index `from` on
 //   {type: "done", sync} | {type: "failed", error, sync}
 // From the runner: {type: "look"}: look for main again (the runner keeps the
 // time between looks: timers of a hidden frame may be slowed down);
@@ -23,6 +24,7 @@
 // `params` is the JSON text of the script's parameters (absent when it gave none).
 // `sync` is {counter, result, rows_from, rows}: the result without its rows, and
 // its rows from index rows_from on (rows_from -1: the result has no list of rows).
+// Before "done" or "failed" every row goes again in "rows" messages.
 (function () {
   "use strict";
   var frame = window;
@@ -30,6 +32,7 @@
   var has_own = Object.prototype.hasOwnProperty;
   var started = false;
   var PROGRESS_INTERVAL_MS = 16;
+  var ROWS_PER_MESSAGE = 1000;
 
   function reason_text(reason) {
     try {
@@ -346,13 +349,29 @@
       },
     };
 
+    // At the end every row goes again, as the runner may hold rows the script
+    // changed after sending them; in parts of ROWS_PER_MESSAGE, so that the
+    // page draws frames between them even for tens of thousands of rows.
+    function send_all_rows() {
+      var rows = result !== null && typeof result === "object" ? result.path_results : null;
+      if (!Array.isArray(rows)) return;
+      var at = 0;
+      do {
+        post({ type: "rows", from: at, rows: rows.slice(at, at + ROWS_PER_MESSAGE) });
+        at += ROWS_PER_MESSAGE;
+      } while (at < rows.length);
+      sent_rows = rows;
+      sent_count = rows.length;
+    }
+
     function settle(ok, error) {
       if (settled) return;
       // The last report the script made reaches the runner before the end.
       if (held) send_progress(held.value, held.message);
       settled = true;
-      if (ok) post({ type: "done", sync: snapshot(true) });
-      else post({ type: "failed", error: reason_text(error), sync: snapshot(true) });
+      send_all_rows();
+      if (ok) post({ type: "done", sync: snapshot(false) });
+      else post({ type: "failed", error: reason_text(error), sync: snapshot(false) });
     }
 
     function call_main(main) {

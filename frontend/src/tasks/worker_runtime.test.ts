@@ -308,6 +308,26 @@ describe("methods", () => {
     expect(record.result.path_results).toHaveLength(500);
   });
 
+  it("at the end every row arrives again, in parts, with the changes made after it was sent", async () => {
+    const record = make_record("file");
+    const { ending } = run(
+      record,
+      `async function main(args) {
+         const r = args.task.result;
+         for (let i = 0; i < 2500; i++) {
+           r.path_results.push({ status: "ok", src_path: "/" + i, dest_paths: [], output: null, message: "" });
+           if (i === 10) await args.task.methods.progress(1, "");
+         }
+         r.path_results[3].message = "changed after it was sent";
+       }`,
+    );
+    expect(await ending).toEqual({ done: true });
+    const rows = record.result.path_results!;
+    expect(rows).toHaveLength(2500);
+    expect(rows.every((row, i) => row.src_path === "/" + i)).toBe(true);
+    expect(rows[3].message).toBe("changed after it was sent");
+  });
+
   it("a report held back when the script ends still reaches the runner", async () => {
     const seen: unknown[] = [];
     const record = make_record("file");
@@ -398,6 +418,9 @@ describe("the runner trusts nothing the frame sends", () => {
     const channel = raw_channel(record);
     await channel.send({ type: "walk", id: 1, command: "shell.cat", params: '{"args":["/etc/passwd"]}' });
     await channel.send({ type: "walk", id: 2, command: "path.read", params: '{"path":"/a","list_sub_paths":true}' });
+    await channel.send({ type: "rows", from: -1, rows: [{ status: "ok" }] });
+    await channel.send({ type: "rows", from: 0, rows: "not a list" });
+    expect(record.result.path_results).toEqual([]);
     await channel.send({ type: "invoke", id: 3, command: 42 });
     await channel.send({ type: "invoke", id: 4, command: "file.hash", params: "{not json" });
     await channel.send({ type: "invoke", id: "5", command: "file.hash" });
