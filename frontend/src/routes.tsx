@@ -3,6 +3,7 @@ import type { RouteObject } from "react-router";
 import ErrorPage from "./layout/ErrorPage";
 import LoadingSpinner from "./layout/LoadingSpinner";
 import RootLayout from "./layout/RootLayout";
+import { load_tasks_page } from "./pages/tasks/load_tasks_page";
 
 // The first screen comes with the entry, so nothing waits for another fetch
 // before the first paint; every other screen is its own module, fetched the
@@ -12,7 +13,7 @@ const ProcessorPage = lazy(() => import("./pages/processor/ProcessorPage"));
 const CleanerPage = lazy(() => import("./pages/cleaner/CleanerPage"));
 const SettingsPage = lazy(() => import("./pages/settings/SettingsPage"));
 const ToolsPage = lazy(() => import("./pages/tools/ToolsPage"));
-const TasksPage = lazy(() => import("./pages/tasks/TasksPage"));
+const TasksPage = lazy(load_tasks_page);
 const NotFoundPage = lazy(() => import("./pages/not-found/NotFoundPage"));
 
 export const routes: RouteObject[] = [

@@ -1,4 +1,4 @@
-import type { FormEvent } from "react";
+import { useEffect, type FormEvent } from "react";
 import toast from "react-hot-toast";
 import { Button, Modal, ModalBody, ModalContent, ModalHeader } from "@heroui/react";
 import type { NavigateFunction } from "react-router";
@@ -6,6 +6,7 @@ import { error_text } from "../../core/backend";
 import { function_summary, function_title } from "../../core/display";
 import { update_selected_paths } from "../../core/selection";
 import type { StateProps } from "../../state/StateContext";
+import { load_tasks_page } from "../tasks/load_tasks_page";
 import { run_task } from "./run_task";
 import { validate_variables, VARIABLE_PROBLEM_TOAST } from "./variables/validate_variables";
 import VariableFields from "./variables/VariableFields";
@@ -27,6 +28,9 @@ function ZerthModalButtons({ T, setShowModalZerth }: Props) {
 
 export default function ZerthModal(props: Props) {
   const { supportedFileFunctions, selectedFileFunctionName, showModalZerth, setShowModalZerth, navigate } = props;
+  useEffect(() => {
+    if (showModalZerth) void load_tasks_page();
+  }, [showModalZerth]);
   if (!selectedFileFunctionName) return null;
   const definition = supportedFileFunctions?.items?.[selectedFileFunctionName];
 
