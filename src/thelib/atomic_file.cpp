@@ -1,16 +1,20 @@
 #include "thelib/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 
 #include <fmt/format.h>
 
 #include "platform/folder_walk.hpp"
-#include "platform/uuid.hpp"
 #include "thelib/file_path.hpp"
 
 namespace thelib {
@@ -33,10 +37,56 @@ std::string folder_of(const fs::path& file) {
     return parent && !parent->empty() ? *parent : std::string(".");
 }
 
+// Bumped in a forked child, so that it does not draw the names its parent draws.
+std::atomic<uint64_t> fork_generation{0};
+
+// The random part of a temporary's name, in the form of a version 4 UUID. A
+// taken name is only retried, so the names need to be unlikely to meet, not
+// unpredictable: each thread seeds a generator once (again after a fork)
+// instead of asking the system for fresh randomness, and its process and
+// user ids, for every file, as libuuid does.
+std::string random_uuid_text() {
+    static const bool watching_forks =
+        ::pthread_atfork(nullptr, nullptr, [] { fork_generation.fetch_add(1, std::memory_order_relaxed); }) == 0;
+    (void)watching_forks;
+    thread_local uint64_t state = 0;
+    thread_local uint64_t seeded_in = UINT64_MAX;
+    const uint64_t generation = fork_generation.load(std::memory_order_relaxed);
+    if (seeded_in != generation) {
+        if (::getrandom(&state, sizeof state, 0) != static_cast<ssize_t>(sizeof state))
+            state ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                     reinterpret_cast<uintptr_t>(&state);
+        seeded_in = generation;
+    }
+    auto next = [] {  // splitmix64
+        uint64_t z = (state += 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        return z ^ (z >> 31);
+    };
+    uint8_t bytes[16];
+    const uint64_t high = next(), low = next();
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<uint8_t>(high >> (8 * i));
+        bytes[8 + i] = static_cast<uint8_t>(low >> (8 * i));
+    }
+    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // the RFC's variant
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(36);
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+        text += kHex[bytes[i] >> 4];
+        text += kHex[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
 // ".<name>.<uuid>.tmp", with the name shortened so that the whole stays
 // within the 255 bytes a name may have.
 std::string temporary_name_for(const std::string& name) {
-    return "." + name.substr(0, 128) + "." + platform::uuid_v4() + ".tmp";
+    return "." + name.substr(0, 128) + "." + random_uuid_text() + ".tmp";
 }
 
 // A file without a name needs /proc to be given one at the commit.
@@ -92,19 +142,10 @@ Result<AtomicFile> AtomicFile::open_at(int dir_fd, bool owns_dir, const std::str
     file.name_ = name;
     file.mode_ = options.mode;
     file.durable_ = options.durable;
-    struct stat old;
-    if (::fstatat(dir_fd, name.c_str(), &old, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(old.st_mode)) return fail_errno(EISDIR);
-        // A FIFO or a device is not replaced by a regular file behind the user's back.
-        if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return fail(fmt::format("Not a regular file: {}", shown));
-        if (S_ISREG(old.st_mode)) {
-            // A file the user may not write stays as it is, as an in-place write would.
-            if (::faccessat(dir_fd, name.c_str(), W_OK, 0) != 0) return fail_errno(errno);
-            file.replaces_ = true;
-            file.owner_ = old.st_uid;
-            file.group_ = old.st_gid;
-            if (!file.mode_) file.mode_ = old.st_mode & 07777;
-        }
+    // Inside an open folder the target is looked at only when the commit finds its name taken.
+    if (owns_dir) {
+        TRY_STATUS(file.inspect_target(shown, follow_links));
+        file.inspected_ = true;
     }
     file.fd_ = open_unnamed_in(dir_fd);
     if (file.fd_ < 0) {
@@ -123,12 +164,30 @@ Result<AtomicFile> AtomicFile::open_at(int dir_fd, bool owns_dir, const std::str
     return file;
 }
 
+Status AtomicFile::inspect_target(const std::string& shown, bool follow_links) {
+    struct stat old;
+    if (::fstatat(dir_fd_, name_.c_str(), &old, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return {};
+    if (S_ISDIR(old.st_mode)) return fail_errno(EISDIR);
+    // A FIFO or a device is not replaced by a regular file behind the user's back.
+    if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return fail(fmt::format("Not a regular file: {}", shown));
+    if (S_ISREG(old.st_mode)) {
+        // A file the user may not write stays as it is, as an in-place write would.
+        if (::faccessat(dir_fd_, name_.c_str(), W_OK, 0) != 0) return fail_errno(errno);
+        replaces_ = true;
+        owner_ = old.st_uid;
+        group_ = old.st_gid;
+        if (!mode_) mode_ = old.st_mode & 07777;
+    }
+    return {};
+}
+
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : dir_fd_(std::exchange(other.dir_fd_, -1)),
       owns_dir_(std::exchange(other.owns_dir_, false)),
       fd_(std::exchange(other.fd_, -1)),
       name_(std::move(other.name_)),
       named_temporary_(std::exchange(other.named_temporary_, {})),
+      inspected_(other.inspected_),
       replaces_(other.replaces_),
       owner_(other.owner_),
       group_(other.group_),
@@ -144,6 +203,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     name_ = std::move(other.name_);
     named_temporary_ = std::exchange(other.named_temporary_, {});
+    inspected_ = other.inspected_;
     replaces_ = other.replaces_;
     owner_ = other.owner_;
     group_ = other.group_;
@@ -171,41 +231,82 @@ Status AtomicFile::write(std::string_view bytes) {
 
 Status AtomicFile::commit() {
     if (fd_ < 0) return fail_errno(EBADF);
-    Status done = [&]() -> Status {
-        if (replaces_ && ::fchown(fd_, owner_, group_) != 0) {
-            // Not permitted to give the file away: at least keep its group when we may.
-            (void)::fchown(fd_, static_cast<uid_t>(-1), group_);
-        }
-        // After the owner: changing the owner clears the set-id bits.
-        if (mode_ && ::fchmod(fd_, *mode_ & 07777) != 0) return fail_errno(errno);
-        if (durable_ && ::fsync(fd_) != 0) return fail_errno(errno);
-        if (named_temporary_.empty()) {
-            // The content is whole; only now does it get a name, for the moment of the rename.
-            const std::string proc_path = fmt::format("/proc/self/fd/{}", fd_);
-            for (int attempt = 0;; ++attempt) {
-                std::string candidate = temporary_name_for(name_);
-                if (::linkat(AT_FDCWD, proc_path.c_str(), dir_fd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                    named_temporary_ = std::move(candidate);
-                    break;
-                }
-                if (errno != EEXIST || attempt >= 8) return fail_errno(errno);
-            }
-        }
-        int closed = ::close(fd_);
-        fd_ = -1;
-        // Some file systems report a failed write only here.
-        if (closed != 0) return fail_errno(errno);
-        if (::renameat(dir_fd_, named_temporary_.c_str(), dir_fd_, name_.c_str()) != 0) return fail_errno(errno);
-        named_temporary_.clear();
-        return {};
-    }();
-    if (!done) {
+    if (Status placed = place(); !placed) {
         discard();
-        return done;
+        return placed;
     }
-    // Best effort: makes the rename itself durable.
+    // Best effort: makes the link or the rename itself durable.
     if (durable_) ::fsync(dir_fd_);
     return {};
+}
+
+Status AtomicFile::place() {
+    TRY_STATUS(take_owner_and_mode());
+    if (durable_ && ::fsync(fd_) != 0) return fail_errno(errno);
+    if (named_temporary_.empty() && !replaces_) {
+        // Nothing stood at the target (or it was not looked at): the whole
+        // content gets the target's name in one step. A link never replaces,
+        // so a name taken in the meantime is found out here.
+        if (link_unnamed(name_) == 0) return close_placed();
+        if (errno != EEXIST) return fail_errno(errno);
+    }
+    if (!inspected_) {
+        TRY_STATUS(inspect_target(name_, false));
+        inspected_ = true;
+        if (replaces_) TRY_STATUS(take_owner_and_mode());
+    }
+    if (named_temporary_.empty()) {
+        // The content is whole; only now does it get a name, for the moment of the rename.
+        for (int attempt = 0;; ++attempt) {
+            std::string candidate = temporary_name_for(name_);
+            if (link_unnamed(candidate) == 0) {
+                named_temporary_ = std::move(candidate);
+                break;
+            }
+            if (errno != EEXIST || attempt >= 8) return fail_errno(errno);
+        }
+    }
+    int closed = ::close(fd_);
+    fd_ = -1;
+    // Some file systems report a failed write only here.
+    if (closed != 0) return fail_errno(errno);
+    if (::renameat(dir_fd_, named_temporary_.c_str(), dir_fd_, name_.c_str()) != 0) return fail_errno(errno);
+    named_temporary_.clear();
+    return {};
+}
+
+Status AtomicFile::take_owner_and_mode() {
+    if (replaces_ && ::fchown(fd_, owner_, group_) != 0) {
+        // Not permitted to give the file away: at least keep its group when we may.
+        (void)::fchown(fd_, static_cast<uid_t>(-1), group_);
+    }
+    // After the owner: changing the owner clears the set-id bits.
+    if (mode_ && ::fchmod(fd_, *mode_ & 07777) != 0) return fail_errno(errno);
+    return {};
+}
+
+int AtomicFile::link_unnamed(const std::string& as) const {
+    // By the descriptor itself where the kernel lets us (it asks for a
+    // capability that the user may lack), else through its /proc name.
+    static std::atomic<bool> by_descriptor{true};
+    if (by_descriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd_, "", dir_fd_, as.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EPERM) return -1;
+        by_descriptor.store(false, std::memory_order_relaxed);
+    }
+    const std::string proc_path = fmt::format("/proc/self/fd/{}", fd_);
+    return ::linkat(AT_FDCWD, proc_path.c_str(), dir_fd_, as.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// The content stands under the target's name already: a failed close, where
+// some file systems report a failed write, takes it away again.
+Status AtomicFile::close_placed() {
+    int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed == 0) return {};
+    const int error = errno;
+    ::unlinkat(dir_fd_, name_.c_str(), 0);
+    return fail_errno(error);
 }
 
 Status write_file_atomically(const fs::path& target, std::string_view bytes, AtomicFileOptions options) {

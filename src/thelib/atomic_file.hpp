@@ -1,9 +1,12 @@
 #pragma once
 // Whole-file replacement that never leaves a target half written: the new
 // content goes to a file without a name (O_TMPFILE) in the target's folder, is
-// flushed, then linked in and renamed over the target in one step. A crash
-// before the commit leaves nothing behind; where the file system has no
-// O_TMPFILE, a hidden named temporary (".<name>.<uuid>.tmp") stands in, and
+// flushed, and only then gets a name. Where nothing stands at the target, it
+// is linked in under the target's name directly (a link never replaces, so a
+// name taken meanwhile is found out); else it is linked in under a temporary
+// name and renamed over the target in one step. A crash before the commit
+// leaves nothing behind; where the file system has no O_TMPFILE, a hidden
+// named temporary (".<name>.<uuid>.tmp") stands in, and
 // remove_stray_temporaries() clears those that a crash left.
 //
 // Every writer of a whole file (settings, file.write, copies, downloads, zip
@@ -45,7 +48,10 @@ public:
     static Result<AtomicFile> open(const std::filesystem::path& target, AtomicFileOptions options = {});
     // The same inside an open folder: `name` is one path component below
     // `dir_fd`, which stays the caller's and must outlive the file. A link at
-    // `name` is replaced, never followed (follow_links is not looked at).
+    // `name` is replaced, never followed (follow_links is not looked at). The
+    // target is looked at only when the commit finds its name taken, so the
+    // refusals come from commit() (with `name` for the path), and a file made
+    // where nothing stood costs no look-up of its own.
     static Result<AtomicFile> open_in(int dir_fd, const std::string& name, AtomicFileOptions options = {});
 
     AtomicFile(AtomicFile&& other) noexcept;
@@ -58,8 +64,9 @@ public:
     // stream into the file themselves.
     int fd() const { return fd_; }
     Status write(std::string_view bytes);
-    // Flushes the content and puts it in place of the target, keeping the
-    // replaced file's permissions and, where permitted, its owner and group.
+    // Flushes the content (when durable) and puts it in place of the target,
+    // keeping the replaced file's permissions and, where permitted, its owner
+    // and group.
     Status commit();
 
     // Drops the content now; the target stays as it was.
@@ -69,12 +76,21 @@ private:
     AtomicFile() = default;
     static Result<AtomicFile> open_at(int dir_fd, bool owns_dir, const std::string& name, const std::string& shown,
                                       bool follow_links, const AtomicFileOptions& options);
+    // Refuses what may not be replaced at the target and notes a regular
+    // file's owner and permissions.
+    Status inspect_target(const std::string& shown, bool follow_links);
+    Status place();
+    Status take_owner_and_mode();
+    // linkat's answer (errno set) for naming the unnamed file `as`.
+    int link_unnamed(const std::string& as) const;
+    Status close_placed();
 
     int dir_fd_ = -1;        // the target's folder
     bool owns_dir_ = false;  // opened here, closed here
     int fd_ = -1;
     std::string name_;             // the target's name in its folder
     std::string named_temporary_;  // in the same folder; empty while the file has no name
+    bool inspected_ = false;       // the target was looked at
     bool replaces_ = false;        // a regular file existed at the target
     uid_t owner_ = 0;
     gid_t group_ = 0;

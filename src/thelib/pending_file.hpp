@@ -6,7 +6,9 @@
 // descriptor, so the folders an extraction walked down with O_NOFOLLOW are
 // never looked up again by path; a link at the target's name is replaced,
 // never followed; and entries are not flushed one by one, so an extraction of
-// thousands of small files is not held up by as many syncs.
+// thousands of small files is not held up by as many syncs. What stands at
+// the name is looked at only when the commit finds the name taken, so a
+// refusal of the target (a folder, a FIFO) comes from commit().
 #include <cstddef>
 #include <string>
 
@@ -23,7 +25,7 @@ public:
 
     // Writes all of the bytes; the error carries the system's text.
     Status write(const void* data, size_t size);
-    // Puts the content in place of the target.
+    // Puts the content in place of the target, or refuses the target.
     Status commit();
     // Drops the content now.
     void discard();

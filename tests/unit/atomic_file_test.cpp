@@ -133,6 +133,43 @@ TEST(AtomicFile, InsideAnOpenFolderAndWithTheLongestNames) {
     EXPECT_EQ(bwtest::read_file(tmp / longest), "x");
 }
 
+// Inside an open folder the target is looked at when the commit finds the
+// name taken: the same refusals, and nothing is left behind by them.
+TEST(AtomicFile, InsideAnOpenFolderTheCommitRefusesWhatMayNotBeReplaced) {
+    TempDir tmp;
+    ASSERT_EQ(::mkfifo(tmp.at("pipe").c_str(), 0600), 0);
+    fs::create_directory(tmp / "folder");
+    bwtest::write_file(tmp / "file", "old");
+    ASSERT_EQ(::chmod(tmp.at("file").c_str(), 0640), 0);
+    const int dir = ::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    struct Case {
+        const char* name;
+        const char* error;  // nullptr: placed
+    };
+    for (const Case& c : {Case{"pipe", "Not a regular file: pipe"}, Case{"folder", "Is a directory"},
+                          Case{"file", nullptr}, Case{"new", nullptr}}) {
+        SCOPED_TRACE(c.name);
+        auto file = thelib::AtomicFile::open_in(dir, c.name, {.durable = false});
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->write("content"));
+        auto committed = file->commit();
+        if (c.error) {
+            ASSERT_FALSE(committed);
+            EXPECT_EQ(committed.error().message, c.error);
+        } else {
+            EXPECT_TRUE(committed) << committed.error().message;
+        }
+    }
+    ::close(dir);
+    EXPECT_TRUE(fs::is_fifo(tmp / "pipe"));
+    EXPECT_TRUE(fs::is_directory(tmp / "folder"));
+    EXPECT_EQ(bwtest::read_file(tmp / "file"), "content");
+    EXPECT_EQ(fs::status(tmp / "file").permissions(), fs::perms(0640));  // the replaced file's
+    EXPECT_EQ(bwtest::read_file(tmp / "new"), "content");
+    EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"file", "folder", "new", "pipe"}));
+}
+
 TEST(AtomicFile, StrayTemporariesOfOurNamingAreRemoved) {
     TempDir tmp;
     const char* ours[] = {".ui.json.0f8fad5b-d9cb-469f-a165-70867728950e.tmp",
