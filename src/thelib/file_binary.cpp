@@ -164,31 +164,7 @@ Status check_output_is_no_part(const std::vector<std::string>& parts, const std:
     return {};
 }
 
-// The output of a join: bytes are appended, and the disk is asked to start
-// writing each finished stretch at once, so that the one flush at the end
-// waits only for the last of them.
-class JoinOutput {
-public:
-    explicit JoinOutput(int fd) : fd_(fd) {}
-    int fd() const { return fd_; }
-
-    void appended(uint64_t bytes) {
-        written_ += bytes;
-        if (written_ - started_ < kStretch) return;
-        ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
-                          SYNC_FILE_RANGE_WRITE);
-        started_ = written_;
-    }
-
-private:
-    static constexpr uint64_t kStretch = uint64_t{32} << 20;
-    int fd_;
-    uint64_t written_ = 0;
-    uint64_t started_ = 0;
-};
-
-Status append_part(const std::string& part, JoinOutput& out, ByteMover& mover) {
-    constexpr uint64_t kStep = uint64_t{32} << 20;
+Status append_part(const std::string& part, int out, ByteMover& mover) {
     Fd in = TRY(open_for_reading(part));
     struct stat st;
     if (::fstat(in.get(), &st) != 0) return fail_errno(errno);
@@ -197,11 +173,9 @@ Status append_part(const std::string& part, JoinOutput& out, ByteMover& mover) {
     plain.prefer_plain_io();
     ByteMover& use = S_ISREG(st.st_mode) && st.st_size > 0 ? mover : plain;
     off_t offset = 0;
-    for (;;) {
-        uint64_t moved = TRY(use.move(in.get(), offset, out.fd(), kStep));
-        out.appended(moved);
-        if (moved < kStep) return {};
-    }
+    // To the end of the input, in as few calls as the kernel takes.
+    TRY(use.move(in.get(), offset, out, UINT64_MAX));
+    return {};
 }
 
 }  // namespace
@@ -242,15 +216,16 @@ Result<std::string> join_in_bytes(const std::vector<std::string>& parts, const s
     LOG_INFO(kTarget, "join_in_bytes - input_files: {}, output_file: {}", debug_list(parts), output);
     TRY_STATUS(check_output_is_no_part(parts, output));
     TRY_STATUS(fp::ensure_parent_dir(output));
-    // The output is replaced as a whole, a link at its path included.
+    // The output is replaced as a whole, a link at its path included. It is
+    // not flushed to storage: the parts stay, so a crash loses nothing that
+    // a second join cannot make again, and a flush of a large output takes
+    // many times as long as the copy. It still appears only whole.
     AtomicFileOptions output_options;
     output_options.follow_links = false;
+    output_options.durable = false;
     AtomicFile staged = TRY(AtomicFile::open(output, output_options));
     ByteMover mover;
-    JoinOutput out(staged.fd());
-    for (const auto& part : parts) TRY_STATUS(append_part(part, out, mover));
-    // One flush, at the commit before the rename: the output appears only
-    // whole, so a flush per part would add nothing.
+    for (const auto& part : parts) TRY_STATUS(append_part(part, staged.fd(), mover));
     TRY_STATUS(staged.commit());
     return output;
 }

@@ -22,9 +22,10 @@ std::string part_name(std::string_view base, uint64_t number);
 Result<std::vector<std::string>> split_file(const std::string& path, uint64_t chunk_size,
                                             const std::string& output_dir);
 
-// Appends the parts, in order, into a temporary file beside the output, flushes
-// it to storage and renames it over the output: a failure leaves an existing
-// output whole and no half-joined file. An output that is one of the parts is
+// Appends the parts, in order, into a file without a name beside the output
+// and then puts it in the output's place (atomic_file.hpp): a failure leaves an
+// existing output whole and no half-joined file. The output is not flushed to
+// storage; the parts remain to join again after a crash. An output that is one of the parts is
 // refused. Answers the output path.
 Result<std::string> join_in_bytes(const std::vector<std::string>& parts, const std::string& output);
 

@@ -230,6 +230,11 @@ TEST_F(SplitJoin, FailedJoinLeavesTheEarlierOutputWhole) {
     EXPECT_EQ(answer(result), "!Is a directory");
     EXPECT_EQ(bwtest::read_file(at("j/out.bin")), "earlier output");
     EXPECT_EQ(names_in(at("j")), (std::vector<std::string>{"out.bin", "out.bin.001", "out.bin.002", "out.bin.003"}));
+
+    // Without an earlier output, nothing appears under the output's name.
+    fs::remove(at("j/out.bin"));
+    EXPECT_EQ(answer(commands::file_binary_join({{"input_file", at("j/out.bin.001")}})), "!Is a directory");
+    EXPECT_EQ(names_in(at("j")), (std::vector<std::string>{"out.bin.001", "out.bin.002", "out.bin.003"}));
 }
 
 TEST_F(SplitJoin, JoinLogsItsPartsAndOutput) {
