@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Extracts the same Deflate archives with "zip.unzip_file" (through build/bw-ipc)
 # and with Info-ZIP `unzip`, and prints each time and the ratio ours / unzip
-# (below 1 is faster). Two archives: many small files (a zip of /usr/share/doc)
-# and a few large ones. Not a test: it never fails on a figure.
-#   usage: bench/unzip_bench.sh [build folder]
+# (below 1 is faster). Three archives: many tiny entries (made here, 100,000
+# by default, where the cost of each file's creation is all there is), many
+# small files (a zip of /usr/share/doc) and a few large ones. The disk is
+# settled (sync) before each timed run. Not a test: it never fails on a figure.
+#   usage: bench/unzip_bench.sh [build folder] [tiny entries]
 set -u
 source "$(dirname "$0")/common.sh"
 bench_start unzip_bench "${1:-}"
@@ -12,6 +14,16 @@ for tool in zip unzip; do
 done
 
 export XDG_DATA_HOME="$work/data"
+tiny_entries="${2:-100000}"
+
+# Many tiny entries, a thousand to a folder, each a line of text.
+python3 - "$work/tiny.zip" "$tiny_entries" <<'PY'
+import sys, zipfile
+count = int(sys.argv[2])
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for i in range(count):
+        z.writestr(f"tiny/d{i // 1000:03}/f{i:06}.txt", f"entry {i}\n")
+PY
 
 # Many small files.
 (cd /usr/share && zip -qr -9 "$work/small.zip" doc)
@@ -29,6 +41,7 @@ best() {  # best of three runs of "$@" (each into a fresh folder), in seconds
     local low=""
     for _ in 1 2 3; do
         rm -rf "$work/out"
+        sync
         local t0 t1 d
         t0=$(now); "$@" > /dev/null 2>&1; t1=$(now)
         d=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
@@ -39,7 +52,7 @@ best() {  # best of three runs of "$@" (each into a fresh folder), in seconds
 ours() { printf '["action_call","zip.unzip_file","{\\"input_file\\":\\"%s\\",\\"output_dir\\":\\"%s\\"}"]\n' "$1" "$work/out" | "$ipc"; }
 theirs() { unzip -q -o "$1" -d "$work/out"; }
 
-for name in small large; do
+for name in tiny small large; do
     archive="$work/$name.zip"
     # The same result from both, checked once.
     rm -rf "$work/out"

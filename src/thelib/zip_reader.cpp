@@ -176,7 +176,22 @@ Result<std::unique_ptr<FileSource>> FileSource::open(const std::filesystem::path
 FileSource::~FileSource() { ::close(fd_); }
 
 Status FileSource::read_at(uint64_t offset, void* out, size_t size) const {
+    constexpr size_t kWindow = 64 * 1024;
     if (!fits(offset, size, size_)) return fail("unexpected end of archive");
+    if (size > kWindow / 4) return read_exactly(offset, out, size);
+    if (offset < window_start_ || offset - window_start_ + size > window_.size()) {
+        window_.resize(static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - offset)));
+        window_start_ = offset;
+        if (auto read = read_exactly(offset, window_.data(), window_.size()); !read) {
+            window_.clear();
+            return read;
+        }
+    }
+    if (size > 0) std::memcpy(out, window_.data() + (offset - window_start_), size);
+    return {};
+}
+
+Status FileSource::read_exactly(uint64_t offset, void* out, size_t size) const {
     auto* p = static_cast<char*>(out);
     while (size > 0) {
         ssize_t n = ::pread(fd_, p, size, static_cast<off_t>(offset));

@@ -23,7 +23,10 @@ public:
     virtual Status read_at(uint64_t offset, void* out, size_t size) const = 0;
 };
 
-// An open file; the error of open() carries the system's text.
+// An open file; the error of open() carries the system's text. Small reads
+// (local headers, the data of small entries) are served from a window of the
+// file read at once, so an archive of many tiny entries costs a read for many
+// entries rather than two for each. For one thread at a time.
 class FileSource : public Source {
 public:
     static Result<std::unique_ptr<FileSource>> open(const std::filesystem::path& path);
@@ -33,8 +36,12 @@ public:
 
 private:
     FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    Status read_exactly(uint64_t offset, void* out, size_t size) const;
+
     int fd_;
     uint64_t size_;
+    mutable std::vector<uint8_t> window_;  // the file's bytes from window_start_ on
+    mutable uint64_t window_start_ = 0;
 };
 
 // Bytes held by the caller (fuzzing, tests).

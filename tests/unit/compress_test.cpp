@@ -134,6 +134,23 @@ TEST_F(Unzip, Zip64AndPrefixedArchives) {
     EXPECT_EQ(bwtest::read_file(dir_.at("prefixed/c.txt")), "c");
 }
 
+// Small entries are read through a window of the archive; entries of every
+// size, some larger than the window, and spans across its edges come out whole.
+TEST_F(Unzip, ManySmallAndSomeLargeEntriesComeOutWhole) {
+    std::vector<ZipEntrySpec> entries;
+    std::map<std::string, std::string> want;
+    for (int i = 0; i < 1500; ++i) {
+        const size_t size = i % 100 == 50 ? 70000 + i : static_cast<size_t>(i * 37 % 300);
+        std::string data = letters(static_cast<uint32_t>(i), size);
+        const std::string name = "d" + std::to_string(i / 500) + "/f" + std::to_string(i) + ".txt";
+        entries.push_back({.name = name, .data = data, .method = static_cast<uint16_t>(i % 3 == 0 ? 0 : 8)});
+        want[name] = std::move(data);
+    }
+    for (int d = 0; d < 3; ++d) want["d" + std::to_string(d)] = "<dir>";
+    ASSERT_TRUE(unzip(archive(entries), out()));
+    EXPECT_EQ(extracted(), want);
+}
+
 TEST(SanitizeEntryName, KeepsOnlyOrdinaryComponents) {
     using V = std::vector<std::string>;
     const std::pair<std::string, V> cases[] = {
@@ -190,6 +207,10 @@ TEST_F(Unzip, EvilArchivesStayInsideTheOutputFolder) {
          {{.name = "f.txt", .data = "f"}},
          nullptr,
          {{"escape", "-> ../victim"}, {"f.txt", "f"}}},
+        {"file over a folder",
+         {{.name = "sub/"}, {.name = "sub", .data = "s"}},
+         "Failed to create file ",
+         {{"sub", "<dir>"}}},
         {"duplicates",
          {{.name = "d.txt", .data = "1"}, {.name = "d.txt", .data = "2", .method = 8}},
          nullptr,
