@@ -1,24 +1,68 @@
 #!/usr/bin/env bash
-# Optimises a corpus of real PNG files with "file.image.png_optimize" (one
-# build/bw-ipc process for the whole corpus) and with `optipng -o2` (one
-# process for the whole corpus), and prints each one's total output size and
+# Optimises corpora of real PNG files with "file.image.png_optimize" (one
+# build/bw-ipc process for a whole corpus) and with `optipng -o2` (one
+# process for a whole corpus), and prints each one's total output size and
 # total time, and the ratios ours / optipng (below 1.00: smaller or faster).
-# Corpus: Debian's icon themes (every 12th PNG by name, plus every PNG of
-# 256 pixels or more), wallpapers when installed, screenshots of our own
-# window (when the window can be started under xvfb-run), and a large
-# photo-like picture made here. Our outputs are flushed to disk before they
+# Two corpora: icons (every 6th PNG under 8 KiB of Debian's icon themes,
+# where the fixed cost of each file is what counts), and a mixed one: the
+# icon themes (every 12th PNG by name, plus every PNG of 256 pixels or
+# more), wallpapers when installed, screenshots of our own window (when the
+# window can be started under xvfb-run), and a large photo-like picture made
+# here. Our outputs are flushed to disk before they
 # replace the input (two fsync calls a file); optipng's are not, so on a slow
 # disk part of our time is that. Not a test: it never fails on a figure.
-#   usage: bench/png_optimize_bench.sh [build folder]
+#   usage: bench/png_optimize_bench.sh [build folder] [icons]   (icons: the icon corpus only)
 set -u
 source "$(dirname "$0")/common.sh"
 bench_start png_optimize_bench "${1:-}"
 if ! command -v optipng > /dev/null; then echo "png_optimize_bench: optipng not installed" >&2; exit 0; fi
 
-corpus="$work/corpus"
-mkdir -p "$corpus"
+# Runs both over a copy each of the corpus folder $1, named $2, and prints the figures.
+measure() {
+    local corpus="$1" name="$2" files input_bytes start end ours_time failures optipng_time ours_bytes optipng_bytes big
+    files=$(ls "$corpus" | wc -l)
+    input_bytes=$(cat "$corpus"/* | wc -c)
+    cp -r "$corpus" "$work/$name-ours"
+    cp -r "$corpus" "$work/$name-optipng"
+
+    start=$(now)
+    for f in "$work/$name-ours"/*; do
+        printf '["file_function_command_invoke","file.image.png_optimize","{\\"input_file\\":\\"%s\\",\\"output_file\\":\\"%s\\"}"]\n' "$f" "$f"
+    done | XDG_DATA_HOME="$work/data" HOME="$work" BRAMBLEWAY_LOG=error "$ipc" 2> /dev/null > "$work/answers.txt"
+    end=$(now)
+    ours_time=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+    failures=$(grep -vc '"status":"ok"' "$work/answers.txt")
+
+    start=$(now)
+    optipng -o2 -quiet "$work/$name-optipng"/* > /dev/null 2>&1
+    end=$(now)
+    optipng_time=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+
+    ours_bytes=$(cat "$work/$name-ours"/* | wc -c)
+    optipng_bytes=$(cat "$work/$name-optipng"/* | wc -c)
+    echo "$name corpus: $files PNG files, $input_bytes bytes ($failures refused by ours)"
+    printf '%-26s %12s bytes %9s s\n' "file.image.png_optimize" "$ours_bytes" "$ours_time"
+    printf '%-26s %12s bytes %9s s\n' "optipng -o2" "$optipng_bytes" "$optipng_time"
+    awk -v a="$ours_bytes" -v b="$optipng_bytes" -v t="$ours_time" -v u="$optipng_time" -v i="$input_bytes" 'BEGIN {
+        printf "size ratio ours/optipng: %.4f (input %.4f)\n", a / b, i / b
+        printf "time ratio ours/optipng: %.3f\n", t / u }'
+    # The largest single file, where the time goes.
+    big="$(ls -S "$corpus" | head -1)"
+    printf 'largest file %s: ours %s bytes, optipng %s bytes, input %s bytes\n' "$big" \
+        "$(wc -c < "$work/$name-ours/$big")" "$(wc -c < "$work/$name-optipng/$big")" "$(wc -c < "$corpus/$big")"
+}
 
 n=0
+icons="$work/icons"
+mkdir -p "$icons"
+while IFS= read -r f; do n=$((n + 1)); cp "$f" "$icons/$(printf '%04d' "$n")-$(basename "$f")"; done \
+    < <(find /usr/share/icons -name '*.png' -type f -size -8k 2>/dev/null | sort | awk 'NR % 6 == 1')
+measure "$icons" icons
+[ "${2:-}" = icons ] && exit 0
+echo
+
+corpus="$work/corpus"
+mkdir -p "$corpus"
 add() { n=$((n + 1)); cp "$1" "$corpus/$(printf '%04d' "$n")-$(basename "$1")"; }
 while IFS= read -r f; do add "$f"; done < <(find /usr/share/icons -name '*.png' -type f 2>/dev/null | sort | awk 'NR % 12 == 1')
 while IFS= read -r f; do add "$f"; done < <(find /usr/share/icons -path '*256x256*' -name '*.png' -type f 2>/dev/null | sort)
@@ -50,33 +94,5 @@ png += chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b"")
 open(sys.argv[1], "wb").write(png)
 PY
 
-files=$(ls "$corpus" | wc -l)
-input_bytes=$(cat "$corpus"/* | wc -c)
-cp -r "$corpus" "$work/ours"
-cp -r "$corpus" "$work/optipng"
-
-start=$(now)
-for f in "$work"/ours/*; do
-    printf '["file_function_command_invoke","file.image.png_optimize","{\\"input_file\\":\\"%s\\",\\"output_file\\":\\"%s\\"}"]\n' "$f" "$f"
-done | XDG_DATA_HOME="$work/data" HOME="$work" BRAMBLEWAY_LOG=error "$ipc" 2> /dev/null > "$work/answers.txt"
-end=$(now)
-ours_time=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
-failures=$(grep -vc '"status":"ok"' "$work/answers.txt")
-
-start=$(now)
-optipng -o2 -quiet "$work"/optipng/* > /dev/null 2>&1
-end=$(now)
-optipng_time=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
-
-ours_bytes=$(cat "$work"/ours/* | wc -c)
-optipng_bytes=$(cat "$work"/optipng/* | wc -c)
-echo "corpus: $files PNG files, $input_bytes bytes ($failures refused by ours)"
-printf '%-26s %12s bytes %9s s\n' "file.image.png_optimize" "$ours_bytes" "$ours_time"
-printf '%-26s %12s bytes %9s s\n' "optipng -o2" "$optipng_bytes" "$optipng_time"
-awk -v a="$ours_bytes" -v b="$optipng_bytes" -v t="$ours_time" -v u="$optipng_time" -v i="$input_bytes" 'BEGIN {
-    printf "size ratio ours/optipng: %.4f (input %.4f)\n", a / b, i / b
-    printf "time ratio ours/optipng: %.3f\n", t / u }'
-# The largest single file, where the time goes.
-big="$(ls -S "$corpus" | head -1)"
-printf 'largest file %s: ours %s bytes, optipng %s bytes, input %s bytes\n' "$big" \
-    "$(wc -c < "$work/ours/$big")" "$(wc -c < "$work/optipng/$big")" "$(wc -c < "$corpus/$big")"
+measure "$corpus" mixed
+exit 0

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "thelib/file_replace.hpp"
 #include "thelib/image/limits.hpp"
@@ -44,16 +46,37 @@ const char* strategy_name(Strategy s) {
 }
 
 // -sum(c * log2(c / n)) over the byte histogram: an estimate of the bits a
-// row costs after entropy coding.
-double entropy_of(const uint8_t* bytes, size_t size) {
-    std::array<uint32_t, 256> counts{};
-    for (size_t i = 0; i < size; ++i) ++counts[bytes[i]];
-    double bits = 0;
-    const double n = static_cast<double>(size);
-    for (uint32_t c : counts)
-        if (c) bits -= c * std::log2(c / n);
-    return bits;
-}
+// row costs after entropy coding. Every row of a picture has the same n, so
+// each term c * log2(c / n) is worked out once per count and picture.
+class RowEntropy {
+public:
+    explicit RowEntropy(size_t row) : n_(static_cast<double>(row)), terms_(row + 1, NAN) {}
+
+    double of(const uint8_t* bytes, size_t size) {
+        std::array<uint32_t, 256> counts{};
+        std::array<uint64_t, 4> present{};
+        for (size_t i = 0; i < size; ++i) {
+            ++counts[bytes[i]];
+            present[bytes[i] >> 6] |= uint64_t{1} << (bytes[i] & 63);
+        }
+        // The byte values that occur, in ascending order, as a walk over all would add them.
+        double bits = 0;
+        for (size_t word = 0; word < present.size(); ++word)
+            for (uint64_t left = present[word]; left; left &= left - 1)
+                bits -= term(counts[word * 64 + static_cast<size_t>(std::countr_zero(left))]);
+        return bits;
+    }
+
+private:
+    double term(uint32_t c) {
+        double& t = terms_[c];
+        if (std::isnan(t)) t = c * std::log2(c / n_);
+        return t;
+    }
+
+    double n_;
+    std::vector<double> terms_;
+};
 
 // The number of distinct byte pairs: rows with fewer repeat better.
 class BigramCounter {
@@ -79,13 +102,21 @@ private:
     uint32_t generation_ = 0;
 };
 
+// One counter per thread, kept: clearing its table costs more than counting
+// the pairs of a small picture.
+BigramCounter& bigram_counter() {
+    thread_local auto counter = std::make_unique<BigramCounter>();
+    return *counter;
+}
+
 // Filter bytes and filtered rows, ready for compression.
 std::vector<uint8_t> filter_rows(const png::Raster& r, Strategy strategy) {
     const size_t row = r.row_bytes();
     const size_t bpp = r.filter_bpp();
     std::vector<uint8_t> out((row + 1) * r.height);
     std::vector<uint8_t> trial(row);
-    auto bigrams = strategy == Strategy::bigrams ? std::make_unique<BigramCounter>() : nullptr;
+    std::optional<RowEntropy> entropy;
+    if (strategy == Strategy::entropy) entropy.emplace(row);
     for (uint32_t y = 0; y < r.height; ++y) {
         std::span<const uint8_t> current(r.rows.data() + size_t{y} * row, row);
         std::span<const uint8_t> previous;
@@ -100,8 +131,9 @@ std::vector<uint8_t> filter_rows(const png::Raster& r, Strategy strategy) {
         double best = INFINITY;
         for (png::Filter f : {png::none, png::sub, png::up, png::average, png::paeth}) {
             png::filter_row(f, current, previous, bpp, trial.data());
-            double score = strategy == Strategy::entropy ? entropy_of(trial.data(), row)
-                                                         : static_cast<double>(bigrams->count(trial.data(), row));
+            double score = strategy == Strategy::entropy
+                               ? entropy->of(trial.data(), row)
+                               : static_cast<double>(bigram_counter().count(trial.data(), row));
             if (score < best) {
                 best = score;
                 dest[0] = f;
@@ -144,6 +176,11 @@ struct Trial {
 // Trials at once: each holds its filtered rows and their compressed form,
 // and together they stay within about this much memory.
 constexpr size_t kTrialMemory = size_t{1} << 30;
+
+// Below this many filtered bytes in all, the trials run one after another on
+// the calling thread: handing a small picture's trials to other threads
+// costs more than it saves.
+constexpr size_t kSerialTrialBytes = size_t{256} << 10;
 
 // The bytes a form adds besides its image data: its palette and tRNS chunks.
 size_t form_overhead(const png::Raster& r) {
@@ -189,18 +226,21 @@ Result<std::string> optimize(std::string_view input) {
     // Every candidate is judged by a quick compression, as many at once as
     // the memory budget allows; the best is then compressed at the final level.
     const size_t filtered = (png.raster.row_bytes() + 1) * png.raster.height;
-    const size_t at_once = std::clamp<size_t>(kTrialMemory / (2 * filtered + 1), 1, trials.size());
-    for (size_t first = 0; first < trials.size(); first += at_once) {
-        run_parallel(std::min(at_once, trials.size() - first), [&](size_t i) {
-            Trial& trial = trials[first + i];
-            try {
-                std::string zlib =
-                    compress(filter_rows(forms[trial.form].raster, trial.strategy), PngOptimizeOptions::trial_level);
-                if (!zlib.empty()) trial.bytes = zlib.size() + form_overhead(forms[trial.form].raster);
-            } catch (const std::bad_alloc&) {
-                trial.bytes = 0;
-            }
-        });
+    auto run_trial = [&](Trial& trial) {
+        try {
+            std::string zlib =
+                compress(filter_rows(forms[trial.form].raster, trial.strategy), PngOptimizeOptions::trial_level);
+            if (!zlib.empty()) trial.bytes = zlib.size() + form_overhead(forms[trial.form].raster);
+        } catch (const std::bad_alloc&) {
+            trial.bytes = 0;
+        }
+    };
+    if (filtered * trials.size() <= kSerialTrialBytes) {
+        for (Trial& trial : trials) run_trial(trial);
+    } else {
+        const size_t at_once = std::clamp<size_t>(kTrialMemory / (2 * filtered + 1), 1, trials.size());
+        for (size_t first = 0; first < trials.size(); first += at_once)
+            run_parallel(std::min(at_once, trials.size() - first), [&](size_t i) { run_trial(trials[first + i]); });
     }
     const Trial* best = nullptr;
     for (const Trial& t : trials)

@@ -98,7 +98,7 @@ struct Facts {
     bool opaque = true;
     std::optional<Rgba16> key;                       // one colour that alone is fully transparent, all else opaque
     uint8_t grey_depth = 1;                          // smallest depth that holds every grey level
-    std::unordered_map<uint64_t, uint32_t> colours;  // up to 257 distinct colours
+    std::unordered_map<uint64_t, uint32_t> colours;  // up to 257 distinct colours (counts of runs)
 };
 
 Facts study(const Raster& r) {
@@ -107,6 +107,8 @@ Facts study(const Raster& r) {
     bool key_possible = true;
     std::optional<Rgba16> transparent;
     std::vector<Rgba16> opaque_colours_seen;
+    uint64_t last = 0;
+    bool have_last = false;
     for (uint32_t y = 0; y < r.height; ++y) {
         for (uint32_t x = 0; x < r.width; ++x) {
             Rgba16 p = reader.at(x, y);
@@ -122,7 +124,13 @@ Facts study(const Raster& r) {
                 }
             }
             while (f.grey_depth < 16 && p.r % level_step(f.grey_depth)) f.grey_depth *= 2;
-            if (f.colours.size() <= 256) ++f.colours[p.key()];
+            // Neighbours often share a colour: the table is asked only on a change.
+            const uint64_t key = p.key();
+            if (!have_last || key != last) {
+                if (f.colours.size() <= 256) ++f.colours[key];
+                last = key;
+                have_last = true;
+            }
         }
     }
     if (key_possible && transparent) {
@@ -241,7 +249,18 @@ std::optional<Raster> palette_form(const Raster& from, const Facts& f) {
     to.rows.assign(to.row_bytes() * to.height, 0);
     for (uint32_t y = 0; y < to.height; ++y) {
         uint8_t* row = to.rows.data() + size_t{y} * to.row_bytes();
-        for (uint32_t x = 0; x < to.width; ++x) put_sample(row, x, to.bit_depth, index[reader.at(x, y).key()]);
+        uint64_t last = 0;
+        uint8_t last_index = 0;
+        bool have_last = false;
+        for (uint32_t x = 0; x < to.width; ++x) {
+            const uint64_t key = reader.at(x, y).key();
+            if (!have_last || key != last) {
+                last = key;
+                last_index = index[key];
+                have_last = true;
+            }
+            put_sample(row, x, to.bit_depth, last_index);
+        }
     }
     return to;
 }
