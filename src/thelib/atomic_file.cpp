@@ -253,7 +253,10 @@ Status AtomicFile::place() {
     if (!inspected_) {
         TRY_STATUS(inspect_target(name_, false));
         inspected_ = true;
-        if (replaces_) TRY_STATUS(take_owner_and_mode());
+        if (replaces_) {
+            TRY_STATUS(take_owner_and_mode());
+            if (durable_ && ::fsync(fd_) != 0) return fail_errno(errno);
+        }
     }
     if (named_temporary_.empty()) {
         // The content is whole; only now does it get a name, for the moment of the rename.
