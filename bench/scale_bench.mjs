@@ -29,6 +29,7 @@ import path from "node:path";
 import { createHash } from "node:crypto";
 
 import { ROOT, Session, startDriver, tempDataHome } from "../tests/e2e/webdriver.mjs";
+import { median, now, sleep } from "./timing.mjs";
 
 if (!process.env.DISPLAY) {
   // One virtual display for the whole run.
@@ -67,13 +68,6 @@ const SEL = {
   show: '[aria-label="Show task result"]',
 };
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const now = () => performance.timeOrigin + performance.now();
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 const log = (text) => process.stderr.write(`[${new Date().toISOString().slice(11, 19)}] ${text}\n`);
 
 // What ends a step early: its time-out, or the window's memory passing

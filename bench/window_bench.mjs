@@ -24,6 +24,7 @@ import path from "node:path";
 import zlib from "node:zlib";
 
 import { ROOT, Session, startDriver, tempDataHome } from "../tests/e2e/webdriver.mjs";
+import { median, now, sleep } from "./timing.mjs";
 
 if (!process.env.DISPLAY) {
   // One virtual display for the whole run.
@@ -48,13 +49,6 @@ const DIST = process.env.BW_DIST ?? path.join(ROOT, "build", "frontend-dist");
 const ENV = { LANG: "en_US.UTF-8" };
 const CLK_TCK = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim()) || 100;
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const now = () => performance.timeOrigin + performance.now();
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 
 // ---- the baseline ------------------------------------------------------------
 
