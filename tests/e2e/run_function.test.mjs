@@ -56,6 +56,16 @@ async function main(args) {
   parent.postMessage({ type: "invoke", id: 1, command: "shell.echo", params: "{}" }, "*");
   try { await fetch(outside); seen.push("fetch: sent"); } catch (e) { seen.push("fetch: " + e.name); }
   new Image().src = outside;
+  // A script element by address, with the page's nonce that the frame's own scripts carry.
+  seen.push("script by address: " + (await new Promise((resolve) => {
+    const s = document.createElement("script");
+    s.nonce = document.scripts[0].nonce;
+    s.src = outside + ".js";
+    s.onload = () => resolve("loaded");
+    s.onerror = () => resolve("refused");
+    document.body.appendChild(s);
+    setTimeout(() => resolve("no answer"), 1000);
+  })));
   await wait(300);
   try { await args.task.methods.invoke("shell.echo", { args: ["hi"] }); seen.push("invoke shell: ran"); }
   catch (e) { seen.push("invoke shell: " + e); }
@@ -262,6 +272,7 @@ test("a file function's script reaches neither the page, the bridge nor the outs
     "own handler: Call refused",
     "top bridge: SecurityError",
     "fetch: TypeError",
+    "script by address: refused",
     "invoke shell: shell command is not allowed",
   ]);
   assert.equal(result.displayStatus.isOk, true, JSON.stringify(result));

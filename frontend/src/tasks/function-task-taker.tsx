@@ -17,7 +17,7 @@ import {
   TOOL_RESULT_TEMPLATE,
 } from "./task_types";
 import { NOT_FOUND_MESSAGE, open_worker_channel, window_link, WorkerChannel } from "./worker_channel";
-import { make_task_id, script_nonce, worker_document } from "./worker_document";
+import { frame_policy, make_task_id, script_nonce, worker_document } from "./worker_document";
 
 export interface CreateTask {
   task_type: string;
@@ -110,10 +110,11 @@ async function read_script(path: string, failure_prefix: string): Promise<{ text
 interface FrameProps {
   record: TaskRecord;
   nonce: string;
+  policy: string;
 }
 
 // The hidden frame; its load event starts the script.
-function WorkerFrame({ record, nonce }: FrameProps) {
+function WorkerFrame({ record, nonce, policy }: FrameProps) {
   const frame = useRef<HTMLIFrameElement>(null);
   // A layout effect runs before the frame's document can finish loading, so
   // the load event cannot be missed.
@@ -143,7 +144,7 @@ function WorkerFrame({ record, nonce }: FrameProps) {
       channel?.close();
     };
   }, [record]);
-  const doc = record.worker ? worker_document(record.worker.utils_code, record.worker.code, nonce) : "";
+  const doc = record.worker ? worker_document(record.worker.utils_code, record.worker.code, nonce, policy) : "";
   return (
     <div className="hidden">
       <iframe ref={frame} hidden aria-label="function-worker-page" sandbox="allow-scripts" srcDoc={doc} />
@@ -200,6 +201,9 @@ export async function create_task({
   const utils = await read_script(the_function.worker_utils_file, "Failed to read worker utils code: ");
   if (utils.error !== undefined) fail_start(utils.error);
 
+  // The frame's own policy admits exactly these two scripts.
+  const policy = await frame_policy(utils.text ?? "", code.text!);
+
   const take_down = () => {
     record.worker?.root?.unmount();
     document.getElementById(`function-worker-${task_id}`)?.remove();
@@ -236,5 +240,5 @@ export async function create_task({
   record.worker.root = createRoot(wrapper);
 
   on_task_started?.(record);
-  record.worker.root.render(<WorkerFrame record={record} nonce={script_nonce()} />);
+  record.worker.root.render(<WorkerFrame record={record} nonce={script_nonce()} policy={policy} />);
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { make_task_id, script_nonce, worker_document } from "./worker_document";
+import { createHash } from "node:crypto";
+import { frame_policy, make_task_id, script_nonce, worker_document } from "./worker_document";
 import worker_runtime from "./worker_runtime.js?raw";
 
 describe("worker_document", () => {
@@ -24,6 +25,23 @@ describe("worker_document", () => {
     const doc = worker_document("U", "C", "Ab+/9==");
     expect(doc.match(/<script nonce="Ab\+\/9==">/g)).toHaveLength(2);
     expect(doc.match(/<script/g)).toHaveLength(2);
+  });
+
+  it("has a policy that admits its two scripts by the hashes of their texts as parsed, and nothing else", async () => {
+    const utils = "function helper() {}\r\nconst s = 'a\0b';";
+    const code = "async function main() {}\r";
+    const policy = await frame_policy(utils, code);
+    const doc = new DOMParser().parseFromString(worker_document(utils, code, "Ab+/9==", policy), "text/html");
+    const meta = doc.querySelector('meta[http-equiv="Content-Security-Policy"]');
+    expect(meta?.getAttribute("content")).toBe(policy);
+    const hashes = [...doc.querySelectorAll("script")].map(
+      (script) =>
+        `'sha256-${createHash("sha256")
+          .update(script.textContent ?? "")
+          .digest("base64")}'`,
+    );
+    expect(hashes).toHaveLength(2);
+    expect(policy).toBe(`default-src 'none'; script-src ${hashes.join(" ")}; base-uri 'none'; form-action 'none'`);
   });
 
   it("the runtime never closes its own script element early", () => {
