@@ -106,19 +106,30 @@ Result<std::vector<std::string>> delete_list(const CommandParams& params) {
     return paths;
 }
 
-Json parsed_path(const std::string& full) {
-    auto parts = fp::split_path(full);
-    fp::PathKind kind = fp::path_kind(full);
-    return Json{
-        {"full", full},
-        {"rel_full", fp::to_home_relative(full)},
-        {"dir", parts.parent},
-        {"stem", parts.stem},
-        {"ext", kind.is_dir ? std::string() : parts.extension},
-        {"is_dir", kind.is_dir},
-        {"is_file", kind.is_file},
-        {"is_exist", kind.exists},
+// One path's record as JSON text, its keys in byte order as every object of
+// the system writes them. A selection may hold hundreds of thousands of
+// paths: written as text, a record costs its own bytes, where a tree of JSON
+// nodes took a few kilobytes.
+void append_parsed_path(std::string& out, const std::string& full) {
+    const auto parts = fp::split_path(full);
+    const fp::PathKind kind = fp::path_kind(full);
+    auto text = [&out](const char* key, std::string_view value) {
+        out += key;
+        thelib::append_json_string(out, value);
     };
+    auto flag = [&out](const char* key, bool value) {
+        out += key;
+        out += value ? "true" : "false";
+    };
+    text("{\"dir\":", parts.parent);
+    text(",\"ext\":", kind.is_dir ? std::string_view() : std::string_view(parts.extension));
+    text(",\"full\":", full);
+    flag(",\"is_dir\":", kind.is_dir);
+    flag(",\"is_exist\":", kind.exists);
+    flag(",\"is_file\":", kind.is_file);
+    text(",\"rel_full\":", fp::to_home_relative(full));
+    text(",\"stem\":", parts.stem);
+    out += '}';
 }
 
 }  // namespace
@@ -294,22 +305,25 @@ Result<CommandResult> path_parse_for_task(const CommandParams& params) {
     std::set<std::string> distinct;
     for (const auto& element : *input) distinct.insert(text_or_empty(element));
 
-    // A std::set already iterates in byte order, which is the order of "paths".
-    Json paths = Json::array();
-    for (const auto& full : distinct) paths.push_back(parsed_path(full));
-
     // The counts behind the kind tokens are the ones the two flags need: one walk for both.
     fp::KindCounts counts;
     std::set<std::string> tokens = fp::get_all_extensions(distinct, 500, counts);
-    Json file_functions = functions::get_supported_functions(tokens);
-    const uint64_t files = counts.files, dirs = counts.dirs;
-    return CommandResult::ok().with_content(Json{
-        {"paths", std::move(paths)},
-        {"file_exts", Json(tokens)},
-        {"file_functions", std::move(file_functions)},
-        {"is_multiple_files", files > 1},
-        {"is_multiple_dirs", dirs > 1},
-    });
+
+    // Written as text, keys in byte order; "paths" last, in the set's order,
+    // which is byte order too.
+    std::string out = "{\"file_exts\":" + thelib::to_json_text(Json(tokens));
+    out += ",\"file_functions\":" + thelib::to_json_text(functions::get_supported_functions(tokens));
+    out += std::string(",\"is_multiple_dirs\":") + (counts.dirs > 1 ? "true" : "false");
+    out += std::string(",\"is_multiple_files\":") + (counts.files > 1 ? "true" : "false");
+    out += ",\"paths\":[";
+    bool first = true;
+    for (const auto& full : distinct) {
+        if (!first) out += ',';
+        first = false;
+        append_parsed_path(out, full);
+    }
+    out += "]}";
+    return CommandResult::ok().with_content_json(std::move(out));
 }
 
 void register_path_commands(Router& router) {

@@ -22,6 +22,10 @@ Result<Json> parse_json(std::string_view text);
 // Compact text; invalid UTF-8 inside strings is replaced, never thrown.
 std::string to_json_text(const Json& value);
 
+// Appends the JSON text of one string, as to_json_text writes it: for answers
+// written piece by piece instead of as a tree of nodes.
+void append_json_string(std::string& out, std::string_view text);
+
 // Two-space indentation, no line feed at the end.
 std::string to_pretty_json_text(const Json& value);
 

@@ -21,6 +21,16 @@ TEST(ParseJson, RefusesNestingDeeperThan128) {
     EXPECT_FALSE(thelib::parse_json(nested(100000)));  // no stack overflow
 }
 
+TEST(AppendJsonString, WritesWhatTheCompactTextWrites) {
+    for (const std::string& text : {std::string(), std::string("plain /path/a.txt"), std::string("q\"b\\s/"),
+                                    std::string("\b\f\n\r\t\x01\x1f\x7f"), std::string("caf\xc3\xa9 \xe2\x82\xac"),
+                                    std::string("bad \xff\xfe"), std::string("nul \0 in", 8)}) {
+        std::string out = "[";
+        thelib::append_json_string(out, text);
+        EXPECT_EQ(out, "[" + thelib::to_json_text(thelib::Json(text))) << thelib::debug_quote(text);
+    }
+}
+
 TEST(DebugNotation, EveryKind) {
     auto value = thelib::Json::parse(R"({"b":[1,true,null],"a":"q\"\\"})");
     EXPECT_EQ(thelib::debug_notation(value),

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "command_content.hpp"
 #include "functions/matcher.hpp"
 #include "functions/registry.hpp"
 #include "log_capture.hpp"
@@ -378,7 +379,7 @@ protected:
     Json parse(const Json& input_paths) {
         auto parsed = commands::path_parse_for_task({{"input_paths", input_paths}});
         EXPECT_TRUE(parsed) << parsed.error().message;
-        return parsed ? parsed->content : Json();
+        return parsed ? bwtest::content_of(*parsed) : Json();
     }
     static std::set<std::string> tokens(const Json& selection) {
         return selection["file_exts"].get<std::set<std::string>>();
@@ -432,6 +433,20 @@ TEST_F(ParseForTask, EntriesOfOddPaths) {
     const Json& gone = selection["paths"][5];
     EXPECT_EQ(gone["ext"], "PNG");
     EXPECT_FALSE(gone["is_exist"] || gone["is_dir"] || gone["is_file"]);
+
+    // Names with quotes, backslashes, line breaks and letters beyond ASCII
+    // come back as they went in.
+    std::string odd = touch("odd/q\"b\\s\n\tcaf\xc3\xa9.TxT");
+    const Json odd_selection = parse({odd});
+    const Json& entry = odd_selection["paths"][0];
+    EXPECT_EQ(entry, Json({{"full", odd},
+                           {"rel_full", odd},
+                           {"dir", at("odd")},
+                           {"stem", "q\"b\\s\n\tcaf\xc3\xa9"},
+                           {"ext", "TxT"},
+                           {"is_dir", false},
+                           {"is_file", true},
+                           {"is_exist", true}}));
 
     auto refused = commands::path_parse_for_task({{"input_paths", "/a"}});
     EXPECT_EQ(refused.error().message, "Missing input_paths");

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "command_content.hpp"
 #include "commands/command_router.hpp"
 #include "functions/registry.hpp"
 #include "pack_fixture.hpp"
@@ -17,7 +18,8 @@ std::set<std::string> offered(const std::vector<std::string>& paths) {
     EXPECT_TRUE(answer.has_value());
     std::set<std::string> names;
     if (!answer) return names;
-    for (const auto& name : answer->content["file_functions"]["names"]) names.insert(name.get<std::string>());
+    const Json content = bwtest::content_of(*answer);
+    for (const auto& name : content["file_functions"]["names"]) names.insert(name.get<std::string>());
     return names;
 }
 

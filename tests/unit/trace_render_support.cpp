@@ -1,5 +1,6 @@
 #include "trace_render_support.hpp"
 
+#include "command_content.hpp"
 #include "commands/command_router.hpp"
 #include "test_support.hpp"
 #include "thelib/image/convert.hpp"
@@ -10,7 +11,7 @@ namespace bwtest {
 Result<thelib::image::Rgba8Image> render_svg(const std::string& svg, uint32_t width, uint32_t height) {
     thelib::Json params = {{"svg", svg}, {"width", width}, {"height", height}};
     commands::CommandResult answer = TRY(commands::route("image.svg_to_png", params));
-    thelib::Json content = answer.content_json ? thelib::Json::parse(*answer.content_json) : answer.content;
+    thelib::Json content = bwtest::content_of(answer);
     std::string bytes;
     for (const auto& b : content.at("data")) bytes += static_cast<char>(b.get<int>());
     TempDir dir;
