@@ -57,7 +57,7 @@ Result<std::string> read_small_file(const fs::path& path, size_t limit) {
 }
 
 // The trimmed content of the pack's "version.txt"; "0" when there is none.
-Result<std::string> installed_version(const fs::path& pack) {
+Result<std::string> pack_version(const fs::path& pack) {
     const fs::path file = pack / "version.txt";
     if (!thelib::file_path::path_kind(file).exists) return std::string("0");
     const std::string text = TRY(read_small_file(file, kIndexLimit));
@@ -122,6 +122,22 @@ Status check_new_pack(const PackKind& kind, const fs::path& top) {
     if (!folder.is_dir) return fail(fmt::format("Invalid {0}.zip: no top folder \"{0}\"", kind.name));
     if (!thelib::file_path::path_kind(top / "version.txt").is_file)
         return fail(fmt::format("Invalid {0}.zip: no \"version.txt\" in \"{0}\"", kind.name));
+    return {};
+}
+
+// The index is not signed, so the version it names proves nothing: the signed
+// archive's own version must be newer than the installed one.
+Status check_new_version(const PackKind& kind, const fs::path& top, const std::string& installed) {
+    const std::string version = TRY(pack_version(top));
+    auto order = thelib::compare_versions(version, installed);
+    if (!order && !thelib::compare_versions(version, "0"))
+        return fail(fmt::format("Invalid {}.zip, bad version: {}", kind.name, version));
+    if (order && *order <= 0) {
+        const std::string text =
+            fmt::format("Refused {}.zip: version {} is not newer than the installed {}", kind.name, version, installed);
+        LOG_ERROR(kTarget, "{}", text);
+        return fail(text);
+    }
     return {};
 }
 
@@ -197,7 +213,7 @@ Result<CommandResult> update_pack(const PackKind& kind) {
     const std::string remote = remote_value && remote_value->is_string() ? remote_value->get<std::string>() : "0";
     if (kind.logs_remote_version) LOG_INFO(kTarget, "found remote version: {}", remote);
 
-    const std::string installed = TRY(installed_version(pack));
+    const std::string installed = TRY(pack_version(pack));
     if (!TRY(is_newer(kind, remote, installed))) {
         LOG_INFO(kTarget, "It's already the latest version: {}", installed);
         return CommandResult::with_status("ignored", "It's already the latest version").with_content(installed);
@@ -219,6 +235,7 @@ Result<CommandResult> update_pack(const PackKind& kind) {
     }
     const fs::path fresh = extracted / kind.name;
     TRY_STATUS(check_new_pack(kind, fresh));
+    TRY_STATUS(check_new_version(kind, fresh, installed));
     TRY_STATUS(swap_pack(kind, fresh, pack));
 
     std::error_code ec;
@@ -227,7 +244,7 @@ Result<CommandResult> update_pack(const PackKind& kind) {
     fs::remove_all(extracted, ec);
     if (ec) return fail(system_text(ec));
 
-    auto version = installed_version(pack);
+    auto version = pack_version(pack);
     if (!version) {
         LOG_ERROR(kTarget, "Failed to read the version file: {}", (pack / "version.txt").string());
         version = std::string("0");

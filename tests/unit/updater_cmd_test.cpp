@@ -145,6 +145,16 @@ TEST_F(PackUpdate, LanguagePack) {
     EXPECT_EQ(got->content, "2.0");
     EXPECT_EQ(bwtest::read_file(*thelib::get_user_i18n_dir() / "en/app.json"), "{}");
     EXPECT_EQ(downloads(), std::set<std::string>{"latest-i18n.json"});
+
+    // 2.9 sorts after 2.10 as text, but is the older version.
+    bwtest::write_file(*thelib::get_user_i18n_dir() / "version.txt", "2.10");
+    publish_pack("i18n.zip", {{.name = "i18n/version.txt", .data = "2.9"}, {.name = "i18n/en/app.json", .data = "[]"}},
+                 &key_);
+    publish_index("i18n", {{"version", "3.0"}, {"url", server_.url("/pack/i18n.zip")}});
+    auto older = commands::updater_update_i18n(Json::object());
+    ASSERT_FALSE(older);
+    EXPECT_EQ(older.error().message, "Refused i18n.zip: version 2.9 is not newer than the installed 2.10");
+    EXPECT_EQ(bwtest::read_file(*thelib::get_user_i18n_dir() / "en/app.json"), "{}");
 }
 
 TEST_F(PackUpdate, VersionsCompareAsVersions) {
@@ -225,6 +235,13 @@ TEST_F(PackUpdate, RefusalsLeaveTheInstalledPack) {
                          {"url", publish_pack("bare.zip", {{.name = "functions/a.txt", .data = "a"}}, &key_)}};
          },
          "Invalid functions.zip: no \"version.txt\" in \"functions\""},
+        // The index is not signed: the signed archive's own version decides.
+        {"older signed pack", [&] { return Json{{"version", "9.0.0"}, {"url", functions_pack("0.0.1")}}; },
+         "Refused functions.zip: version 0.0.1 is not newer than the installed 0.5.0"},
+        {"same signed pack", [&] { return Json{{"version", "9.0.0"}, {"url", functions_pack("0.5.0")}}; },
+         "Refused functions.zip: version 0.5.0 is not newer than the installed 0.5.0"},
+        {"no version in the pack", [&] { return Json{{"version", "9.0.0"}, {"url", functions_pack("latest")}}; },
+         "Invalid functions.zip, bad version: latest"},
         {"plain http archive",
          [&] {
              std::string url = functions_pack("1.0.0");
