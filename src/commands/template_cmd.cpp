@@ -30,19 +30,32 @@ Result<std::string> read_name(const CommandParams& params, std::string_view key,
 }
 
 // The names joined below the templates folder, or nothing when the joined path,
-// resolved by text, would leave it (absolute names, "..", a NUL byte).
+// its "." and ".." resolved by text, would leave it (absolute names, ".." that
+// climb above it, a NUL byte). Compared by path components, so a sibling
+// folder whose name merely starts with the folder's name is outside.
 std::optional<fs::path> join_inside(const fs::path& root, std::initializer_list<std::string_view> names) {
-    fs::path relative;
+    fs::path joined = root;
     for (std::string_view name : names) {
         if (name.find('\0') != std::string_view::npos) return std::nullopt;
         fs::path part{std::string(name)};
         if (part.has_root_path()) return std::nullopt;
-        relative /= part;
+        joined /= part;
     }
-    fs::path normal = relative.lexically_normal();
+    fs::path base = root.lexically_normal();
+    if (!base.has_filename()) base = base.parent_path();  // "a/b/" names the folder "a/b"
+    if (base == ".") base.clear();
+    fs::path normal = joined.lexically_normal();
     if (!normal.empty() && *normal.begin() == "..") return std::nullopt;
-    if (normal.empty() || normal == ".") return root;
-    return root / normal;
+    auto inside = normal.begin();
+    for (const auto& component : base) {
+        if (inside == normal.end() || *inside != component) return std::nullopt;
+        ++inside;
+    }
+    if (inside != normal.end() && inside->empty()) ++inside;  // a trailing separator
+    if (inside == normal.end()) return root;
+    fs::path relative;
+    for (; inside != normal.end(); ++inside) relative /= *inside;
+    return root / relative;
 }
 
 Result<std::string> read_whole_file(const fs::path& path) {

@@ -161,6 +161,7 @@ TEST_F(TemplateCmd, UnreadableContentAndClimbingOutAnswerNotFoundOrReadError) {
     // A file beside the templates folder that climbing out would reach.
     bwtest::write_file(data_.data() / "templates" / "secret.txt", "secret");
     fs::create_directories(data_.data() / "templates" / "outside" / "cards");
+    fs::create_directories(data_.data() / "templates" / (thelib::get_version_folder() + "-old") / "img" / "cards");
 
     struct Case {
         Json params;
@@ -188,6 +189,10 @@ TEST_F(TemplateCmd, UnreadableContentAndClimbingOutAnswerNotFoundOrReadError) {
          "Template content file not found"},
         {{{"scope", "img"}, {"category", "../../outside/cards"}}, true, "Template category not found"},
         {{{"scope", "img"}, {"category", "missing"}}, true, "Template category not found"},
+        // A sibling whose name starts with the templates folder's name is outside it.
+        {{{"scope", ".."}, {"category", thelib::get_version_folder() + "-old/img/cards"}},
+         true,
+         "Template category not found"},
     };
     for (const auto& c : cases) {
         auto got = c.list ? list_templates(c.params) : load_template(c.params);
@@ -197,6 +202,29 @@ TEST_F(TemplateCmd, UnreadableContentAndClimbingOutAnswerNotFoundOrReadError) {
     EXPECT_EQ(count_lines("ERROR project::commands::template_cmd: read content file error: "
                           "stream did not contain valid UTF-8"),
               1u);
+}
+
+// ".." that stays inside the templates folder is resolved, not refused.
+TEST_F(TemplateCmd, DotDotThatStaysInsideIsFollowed) {
+    add_template("a", "{\"k\":1}");
+    bwtest::write_file(templates() / "img" / "cards" / "a" / "body.txt", "body");
+    const std::string here = thelib::get_version_folder();
+    const Json lists[] = {
+        {{"scope", ".."}, {"category", here + "/img/cards"}},
+        {{"scope", "img/../img"}, {"category", "cards"}},
+        {{"scope", "img"}, {"category", "x/../cards/"}},
+    };
+    for (const auto& params : lists) {
+        Json got = list(params);
+        ASSERT_EQ(got["content"].size(), 1u) << params.dump();
+        EXPECT_EQ(got["content"][0]["name"], "a") << params.dump();
+    }
+    auto text = load_template({{"scope", "img"},
+                               {"category", "../img/cards"},
+                               {"template", "a/../a"},
+                               {"content_file", "../../../../" + here + "/img/cards/a/body.txt"}});
+    ASSERT_TRUE(text) << text.error().message;
+    EXPECT_EQ(text->content, "body");
 }
 
 }  // namespace
