@@ -3,7 +3,10 @@
 #include <exception>
 
 #include "commands/command_router.hpp"
+#include "commands/shell_cmd.hpp"
 #include "functions/registry.hpp"
+#include "thelib/exiftool.hpp"
+#include "thelib/exiftool_options.hpp"
 #include "thelib/log.hpp"
 #include "thelib/log_params.hpp"
 
@@ -43,6 +46,16 @@ Result<std::string> dispatch_action(const std::string& action, const Json& param
     if (action == "load.file.functions") return run_loader(functions::load_file_functions());
     if (action == "open.dev_tools") return thelib::to_json_text(Json::object());
     return run_routed(action, params);
+}
+
+// File functions run no code of their own through the metadata program.
+base::Status check_tool_arguments(const std::string& command, const Json& params) {
+    if (command != thelib::kExiftoolId) return {};
+    const Json* arguments = params.is_object() ? commands::find_param(params, "arguments") : nullptr;
+    if (!arguments || !arguments->is_array()) return {};
+    std::vector<std::string> args;
+    TRY_STATUS(commands::push_shell_arg(*arguments, args));  // arrays nest to any depth
+    return thelib::refuse_code_options(args);
 }
 
 // A handler that throws is a failed call, never a lost worker.
@@ -85,7 +98,8 @@ Result<std::string> file_function_command_invoke(const std::string& command, con
             return base::fail("shell command is not allowed");
         auto parsed = thelib::parse_json(params);
         if (!parsed) return base::fail(fmt::format("Failed to unpack command_params: {}", parsed.error().message));
-        auto value = run_routed(command, *parsed);
+        auto checked = check_tool_arguments(command, *parsed);
+        auto value = checked ? run_routed(command, *parsed) : std::unexpected(std::move(checked.error()));
         if (!value)
             LOG_ERROR(kCaller, "Failed do file function's command caller: {}, args: {}, error: {}", command,
                       thelib::params_text_for_log(params), value.error().message);

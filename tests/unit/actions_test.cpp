@@ -1,11 +1,18 @@
 #include "app/actions.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "functions/registry.hpp"
+#include "pack_fixture.hpp"
 
 namespace {
 
 using app::action_call;
 using app::file_function_command_invoke;
+using thelib::Json;
 
 std::string answer(const base::Result<std::string>& result) {
     return result ? *result : "rejected: " + result.error().message;
@@ -63,6 +70,29 @@ TEST(FileFunctionCommandInvoke, XattrReachesTheRouter) {
     if (!got) {
         EXPECT_NE(got.error().message, "shell command is not allowed");
     }
+}
+
+// The shipped pack's metadata program, here one found first on PATH that prints
+// its arguments one a line: what a file function passes reaches it unchanged,
+// an option that would run code does not reach it at all.
+TEST(FileFunctionCommandInvoke, MetadataProgramTakesArgumentsButNoCode) {
+    bwtest::DataFolder data;
+    const std::string program = data.write_file("bin/exiftool", "#!/bin/sh\nprintf '%s\\n' \"$@\"\n");
+    ::chmod(program.c_str(), 0755);
+    bwtest::ScopedEnv path("PATH", (data.root() / "bin").string() + ":" + std::getenv("PATH"));
+    ASSERT_TRUE(functions::load_tool_functions());
+
+    // The arguments with which "file.strip_metadata" writes a copy.
+    const Json shipped =
+        Json::array({"-all=", "-tagsfromfile", "@", "-icc_profile", "-exif:orientation", "-o", "./out.jpg", "in.jpg"});
+    auto ran = file_function_command_invoke("tool.exe.exiftool", Json{{"arguments", shipped}}.dump());
+    ASSERT_TRUE(ran) << ran.error().message;
+    EXPECT_EQ(thelib::parse_json(*ran)->at("content"),
+              "-all=\n-tagsfromfile\n@\n-icc_profile\n-exif:orientation\n-o\n./out.jpg\nin.jpg");
+
+    const Json code = {"-j", {"-if", "print `id`"}, "in.jpg"};
+    EXPECT_EQ(answer(file_function_command_invoke("tool.exe.exiftool", Json{{"arguments", code}}.dump())),
+              "rejected: Option -if is not allowed");
 }
 
 }  // namespace
