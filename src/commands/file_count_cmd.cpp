@@ -1,17 +1,12 @@
 #include "commands/file_count_cmd.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/folder_walk.hpp"
+#include "thelib/clear_files.hpp"
 #include "thelib/file_count.hpp"
-#include "thelib/file_path.hpp"
 #include "thelib/log.hpp"
 #include "thelib/regex.hpp"
 #include "thelib/unicode_text.hpp"
@@ -51,42 +46,22 @@ struct Clearing {
     uint64_t count = 0;
 };
 
-Status clear_file(const std::string& path, std::string_view name, Clearing& run) {
-    if (name.empty()) return {};
-    if (!any_match(run.names, name) && !any_match(run.paths, path)) return {};
-    // unlink removes a link itself, never its target.
-    if (unlink(path.c_str()) != 0) return base::fail(std::strerror(errno));
-    run.count += 1;
-    return {};
-}
-
-// Depth first. Inside the tree a link to a folder is never entered: deleting
-// must not reach outside the folders the caller named (the visited set also
-// covers bind mounts that lead back into the tree). A link to a file is a file:
-// the link itself is removed.
+// A file is deleted when a name pattern matches its name or a path pattern its
+// path text. Deleting never reaches outside the folders the caller named.
 Status clear_path(const std::string& path, Clearing& run) {
-    auto log_and_skip = [](const platform::WalkError& failure) {
-        if (failure.what == platform::WalkFailure::open)
-            LOG_ERROR(kTarget, "Error reading directory:{},error:{}", failure.path, failure.error.message);
-        if (failure.what == platform::WalkFailure::read)
-            LOG_ERROR(kTarget, "Error reading entry:{}", failure.error.message);
-        return platform::WalkNext::go_on;
-    };
-    platform::FolderWalker walker({
-        .links = platform::Links::dont_enter,
+    thelib::ClearOptions options{
+        .chosen = [&](const std::string& file, std::string_view name) {
+            return any_match(run.names, name) || any_match(run.paths, file);
+        },
         .keep_name = [](std::string_view name) { return thelib::is_valid_utf8(name); },
-        .on_error = log_and_skip,
-    });
-    std::optional<Error> failed;
-    TRY_STATUS(walker.walk(path, [&](const platform::WalkEntry& entry) {
-        if (entry.kind != platform::FileKind::file) return platform::WalkNext::go_on;
-        const std::string file(entry.path);
-        auto cleared = clear_file(file, thelib::file_path::file_name_of(file).value_or(""), run);
-        if (cleared) return platform::WalkNext::go_on;
-        failed = std::move(cleared.error());
-        return platform::WalkNext::stop;
-    }));
-    if (failed) return std::unexpected(std::move(*failed));
+        .on_error = [](const platform::WalkError& failure) {
+            if (failure.what == platform::WalkFailure::open)
+                LOG_ERROR(kTarget, "Error reading directory:{},error:{}", failure.path, failure.error.message);
+            if (failure.what == platform::WalkFailure::read)
+                LOG_ERROR(kTarget, "Error reading entry:{}", failure.error.message);
+        },
+    };
+    run.count += TRY(thelib::clear_files(path, options));
     return {};
 }
 
