@@ -16,6 +16,7 @@
 
 #include "rmbg/pipeline.hpp"
 #include "thelib/log.hpp"
+#include "thelib/regular_file.hpp"
 
 namespace rmbg {
 namespace {
@@ -180,6 +181,9 @@ Result<Rmbg> Rmbg::load(const std::string& model_path) {
     std::error_code error;
     if (!std::filesystem::exists(model_path, error))
         return fail(fmt::format("File at `{}` does not exist", model_path));
+    // The runtime opens the file with a blocking open: a FIFO would hold the
+    // load (and every removal waiting on the model) for ever.
+    TRY(thelib::open_regular_file(model_path));
     ort::OrtEnv* env = TRY(environment(api));
 
     Rmbg model;

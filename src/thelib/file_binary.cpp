@@ -19,6 +19,7 @@
 #include "thelib/file_path.hpp"
 #include "thelib/json.hpp"
 #include "thelib/log.hpp"
+#include "thelib/regular_file.hpp"
 
 namespace thelib::file_binary {
 namespace {
@@ -52,9 +53,9 @@ private:
     int fd_;
 };
 
+// A regular file only: a FIFO or a device would hold the read for ever or never end.
 Result<Fd> open_for_reading(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return fail_errno(errno);
+    Fd fd(TRY(open_regular_file(path)).release());
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
 }
@@ -168,10 +169,9 @@ Status append_part(const std::string& part, int out, ByteMover& mover) {
     Fd in = TRY(open_for_reading(part));
     struct stat st;
     if (::fstat(in.get(), &st) != 0) return fail_errno(errno);
-    if (S_ISDIR(st.st_mode)) return fail_errno(EISDIR);
     ByteMover plain;
     plain.prefer_plain_io();
-    ByteMover& use = S_ISREG(st.st_mode) && st.st_size > 0 ? mover : plain;
+    ByteMover& use = st.st_size > 0 ? mover : plain;  // a pseudo-file shows size 0
     off_t offset = 0;
     // To the end of the input, in as few calls as the kernel takes.
     TRY(use.move(in.get(), offset, out, UINT64_MAX));

@@ -1,6 +1,5 @@
 #include "thelib/zip_reader.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "thelib/regular_file.hpp"
 #include "thelib/unicode_text.hpp"
 
 namespace thelib::zip {
@@ -158,19 +158,12 @@ Status apply_zip64_extra(const uint8_t* extra, size_t len, Entry& entry, bool si
 }  // namespace
 
 Result<std::unique_ptr<FileSource>> FileSource::open(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(std::error_code(errno, std::generic_category()).message());
+    // A FIFO or a device would hold the read for ever or never end.
+    UniqueFd fd = TRY(open_regular_file(path));
     struct stat st{};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail(std::error_code(err, std::generic_category()).message());
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return fail(std::error_code(EISDIR, std::generic_category()).message());
-    }
-    return std::unique_ptr<FileSource>(new FileSource(fd, static_cast<uint64_t>(st.st_size)));
+    if (::fstat(fd.get(), &st) != 0) return fail_errno(errno);
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    return std::unique_ptr<FileSource>(new FileSource(fd.release(), size));
 }
 
 FileSource::~FileSource() { ::close(fd_); }

@@ -23,7 +23,8 @@ public:
     virtual Status read_at(uint64_t offset, void* out, size_t size) const = 0;
 };
 
-// An open file; the error of open() carries the system's text. Small reads
+// An open regular file; the error of open() carries the system's text, or
+// "Not a regular file: {}" for a FIFO, a device or a socket. Small reads
 // (local headers, the data of small entries) are served from a window of the
 // file read at once, so an archive of many tiny entries costs a read for many
 // entries rather than two for each. For one thread at a time.

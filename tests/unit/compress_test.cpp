@@ -8,6 +8,7 @@
 #include <set>
 
 #include "commands/zip_cmd.hpp"
+#include "fifo_call.hpp"
 #include "log_capture.hpp"
 #include "test_support.hpp"
 #include "zip_writer.hpp"
@@ -309,6 +310,18 @@ TEST_F(Unzip, FailureTexts) {
     got = unzip(archive({{.name = "b.txt", .data = std::string(5000, 'b'), .method = 8, .declared_size = 100}}), out());
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, "Failed to copy file " + out() + "/b.txt: entry inflates past its declared size");
+}
+
+TEST_F(Unzip, AFifoArchiveIsRefusedAtOnce) {
+    const std::string fifo = dir_.at("pipe.zip");
+    ASSERT_TRUE(bwtest::make_fifo(fifo));
+    auto got = bwtest::call_within(std::chrono::seconds(5), fifo, [&] {
+        return commands::zip_unzip_file({{"input_file", fifo}, {"output_dir", out()}});
+    });
+    ASSERT_TRUE(got) << "the unzip waited on the FIFO";
+    ASSERT_FALSE(*got);
+    EXPECT_EQ(got->error().message, "Failed to open file " + fifo + ": Not a regular file: " + fifo);
+    EXPECT_TRUE(extracted().empty());
 }
 
 TEST_F(Unzip, CommandAnswersTheOutputFolder) {

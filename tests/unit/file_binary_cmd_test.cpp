@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fifo_call.hpp"
 #include "log_capture.hpp"
 #include "test_support.hpp"
 
@@ -235,6 +236,18 @@ TEST_F(SplitJoin, FailedJoinLeavesTheEarlierOutputWhole) {
     fs::remove(at("j/out.bin"));
     EXPECT_EQ(answer(commands::file_binary_join({{"input_file", at("j/out.bin.001")}})), "!Is a directory");
     EXPECT_EQ(names_in(at("j")), (std::vector<std::string>{"out.bin.001", "out.bin.002", "out.bin.003"}));
+}
+
+TEST_F(SplitJoin, AFifoPartIsRefusedAtOnce) {
+    tmp.write("f.bin.001", "first");
+    const std::string fifo = at("f.bin.002");
+    ASSERT_TRUE(bwtest::make_fifo(fifo));
+    tmp.write("f.bin.003", "third");
+    auto got = bwtest::call_within(std::chrono::seconds(5), fifo,
+                                   [&] { return answer(commands::file_binary_join({{"input_file", at("f.bin.001")}})); });
+    ASSERT_TRUE(got) << "the join waited on the FIFO";
+    EXPECT_EQ(*got, "!Not a regular file: " + fifo);
+    EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"f.bin.001", "f.bin.002", "f.bin.003"}));
 }
 
 TEST_F(SplitJoin, JoinLogsItsPartsAndOutput) {

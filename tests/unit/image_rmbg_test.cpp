@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "fifo_call.hpp"
 #include "log_capture.hpp"
 #include "test_support.hpp"
 
@@ -99,6 +100,19 @@ TEST_F(RemoveImageBackground, ABadModelFailsEachTimeUntilAGoodOneLoads) {
     EXPECT_EQ(result->width, 4u);
     EXPECT_TRUE(slot.lock()->has_value());
     EXPECT_EQ(count(log_->lines(), "INFO project::thelib::image_rmbg: AI Model loaded: tool.model.briaai_rmbg"), 1u);
+}
+
+TEST_F(RemoveImageBackground, AFifoModelIsRefusedAtOnce) {
+    bwtest::TempDir dir;
+    FakeTools tools{dir.at("model.onnx")};
+    ASSERT_TRUE(bwtest::make_fifo(tools.path));
+    ModelSlot slot;
+    auto got = bwtest::call_within(std::chrono::seconds(5), tools.path,
+                                   [&] { return remove_image_background(small_picture(), tools.access(), slot); });
+    ASSERT_TRUE(got) << "the model load waited on the FIFO";
+    ASSERT_FALSE(*got);
+    EXPECT_EQ(got->error().message, "Not a regular file: " + tools.path);
+    EXPECT_FALSE(slot.lock()->has_value());
 }
 
 TEST_F(RemoveImageBackground, PipelineFailuresArePrefixedAndTheModelStays) {
