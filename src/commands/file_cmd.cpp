@@ -97,33 +97,6 @@ base::Status read_blocks(const OpenedFile& file, Take&& take) {
 // it there moves the text within its buffer instead of copying it.
 constexpr size_t kRecordRoom = 64;
 
-// Appends valid UTF-8 as the inside of a JSON string, escaped exactly as the
-// JSON writer escapes it (short escapes, \u00xx for other control bytes).
-void append_json_escaped(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    size_t run = 0;  // start of the bytes not yet copied
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text.substr(run, i - run));
-        run = i + 1;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-        }
-    }
-    out.append(text.substr(run));
-}
-
 // The length of the tail of `text` that is an unfinished UTF-8 sequence (0-3).
 size_t unfinished_tail(std::string_view text) {
     for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
@@ -147,7 +120,7 @@ Result<std::string> read_text_json(const OpenedFile& file) {
     size_t read = 0;
     auto take = [&](std::string_view piece) {
         valid = valid && thelib::is_valid_utf8(piece);
-        if (valid) append_json_escaped(json, piece);
+        if (valid) thelib::append_json_escaped(json, piece);
     };
     TRY_STATUS(read_blocks(file, [&](std::string_view block) {
         if (!valid) return;

@@ -72,15 +72,16 @@ std::string to_json_text(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void append_json_string(std::string& out, std::string_view text) {
-    // Text beyond ASCII goes through the library, which replaces invalid UTF-8.
-    if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-        out += to_json_text(Json(std::string(text)));
-        return;
-    }
+// Appends valid UTF-8 as the inside of a JSON string, escaped exactly as the
+// JSON writer escapes it (short escapes, \u00xx for other control bytes).
+void append_json_escaped(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (char c : text) {
+    size_t run = 0;  // start of the bytes not yet copied
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.substr(run, i - run));
+        run = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -90,15 +91,22 @@ void append_json_string(std::string& out, std::string_view text) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    out += kHex[(c >> 4) & 0xF];
-                    out += kHex[c & 0xF];
-                } else {
-                    out += c;
-                }
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
         }
     }
+    out.append(text.substr(run));
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    // Text beyond ASCII goes through the library, which replaces invalid UTF-8.
+    if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        out += to_json_text(Json(std::string(text)));
+        return;
+    }
+    out += '"';
+    append_json_escaped(out, text);
     out += '"';
 }
 

@@ -26,6 +26,10 @@ std::string to_json_text(const Json& value);
 // written piece by piece instead of as a tree of nodes.
 void append_json_string(std::string& out, std::string_view text);
 
+// Appends valid UTF-8 as the inside of a JSON string, escaped exactly as the
+// JSON writer escapes it (short escapes, \u00xx for other control bytes).
+void append_json_escaped(std::string& out, std::string_view text);
+
 // Two-space indentation, no line feed at the end.
 std::string to_pretty_json_text(const Json& value);
 
