@@ -53,17 +53,21 @@ public:
     explicit RowEntropy(size_t row) : n_(static_cast<double>(row)), terms_(row + 1, NAN) {}
 
     double of(const uint8_t* bytes, size_t size) {
-        std::array<uint32_t, 256> counts{};
         std::array<uint64_t, 4> present{};
         for (size_t i = 0; i < size; ++i) {
-            ++counts[bytes[i]];
+            ++counts_[bytes[i]];
             present[bytes[i] >> 6] |= uint64_t{1} << (bytes[i] & 63);
         }
-        // The byte values that occur, in ascending order, as a walk over all would add them.
+        // The byte values that occur, in ascending order, as a walk over all
+        // would add them; their counts are cleared on the way, which for a
+        // short row costs less than clearing all 256.
         double bits = 0;
         for (size_t word = 0; word < present.size(); ++word)
-            for (uint64_t left = present[word]; left; left &= left - 1)
-                bits -= term(counts[word * 64 + static_cast<size_t>(std::countr_zero(left))]);
+            for (uint64_t left = present[word]; left; left &= left - 1) {
+                uint32_t& count = counts_[word * 64 + static_cast<size_t>(std::countr_zero(left))];
+                bits -= term(count);
+                count = 0;
+            }
         return bits;
     }
 
@@ -76,6 +80,7 @@ private:
 
     double n_;
     std::vector<double> terms_;
+    std::array<uint32_t, 256> counts_{};
 };
 
 // The number of distinct byte pairs: rows with fewer repeat better.
@@ -109,36 +114,58 @@ BigramCounter& bigram_counter() {
     return *counter;
 }
 
-// Filter bytes and filtered rows, ready for compression.
-std::vector<uint8_t> filter_rows(const png::Raster& r, Strategy strategy) {
+// The row, filtered each of the five ways, and the one a heuristic strategy
+// picks: the first of those with the lowest score.
+template <class Score>
+png::Filter pick_filter(const uint8_t* filtered, size_t row, Score score) {
+    png::Filter chosen = png::none;
+    double best = INFINITY;
+    for (png::Filter f : {png::none, png::sub, png::up, png::average, png::paeth}) {
+        double s = score(filtered + size_t{f} * row);
+        if (s < best) {
+            best = s;
+            chosen = f;
+        }
+    }
+    return chosen;
+}
+
+// Filter bytes and filtered rows for each of the strategies, ready for
+// compression. One pass: each row is filtered each way once, and every
+// strategy takes its rows from those.
+std::vector<std::vector<uint8_t>> filter_rows(const png::Raster& r, std::span<const Strategy> strategies) {
     const size_t row = r.row_bytes();
     const size_t bpp = r.filter_bpp();
-    std::vector<uint8_t> out((row + 1) * r.height);
-    std::vector<uint8_t> trial(row);
+    auto asks = [&](Strategy s) { return std::ranges::find(strategies, s) != strategies.end(); };
+    const bool heuristic = asks(Strategy::entropy) || asks(Strategy::bigrams);
+    std::vector<std::vector<uint8_t>> out(strategies.size(), std::vector<uint8_t>((row + 1) * r.height));
+    std::vector<uint8_t> five(5 * row);
     std::optional<RowEntropy> entropy;
-    if (strategy == Strategy::entropy) entropy.emplace(row);
+    if (asks(Strategy::entropy)) entropy.emplace(row);
     for (uint32_t y = 0; y < r.height; ++y) {
         std::span<const uint8_t> current(r.rows.data() + size_t{y} * row, row);
         std::span<const uint8_t> previous;
         if (y > 0) previous = {r.rows.data() + size_t{y - 1} * row, row};
-        uint8_t* dest = out.data() + size_t{y} * (row + 1);
-        if (strategy == Strategy::none || strategy == Strategy::sub) {
-            png::Filter f = strategy == Strategy::none ? png::none : png::sub;
-            dest[0] = f;
-            png::filter_row(f, current, previous, bpp, dest + 1);
-            continue;
-        }
-        double best = INFINITY;
-        for (png::Filter f : {png::none, png::sub, png::up, png::average, png::paeth}) {
-            png::filter_row(f, current, previous, bpp, trial.data());
-            double score = strategy == Strategy::entropy
-                               ? entropy->of(trial.data(), row)
-                               : static_cast<double>(bigram_counter().count(trial.data(), row));
-            if (score < best) {
-                best = score;
-                dest[0] = f;
-                std::memcpy(dest + 1, trial.data(), row);
+        for (png::Filter f : {png::none, png::sub, png::up, png::average, png::paeth})
+            if (heuristic || (f == png::none && asks(Strategy::none)) || (f == png::sub && asks(Strategy::sub)))
+                png::filter_row(f, current, previous, bpp, five.data() + size_t{f} * row);
+        for (size_t i = 0; i < strategies.size(); ++i) {
+            png::Filter f = png::none;
+            switch (strategies[i]) {
+                case Strategy::none: f = png::none; break;
+                case Strategy::sub: f = png::sub; break;
+                case Strategy::entropy:
+                    f = pick_filter(five.data(), row, [&](const uint8_t* b) { return entropy->of(b, row); });
+                    break;
+                case Strategy::bigrams:
+                    f = pick_filter(five.data(), row, [&](const uint8_t* b) {
+                        return static_cast<double>(bigram_counter().count(b, row));
+                    });
+                    break;
             }
+            uint8_t* dest = out[i].data() + size_t{y} * (row + 1);
+            dest[0] = f;
+            std::memcpy(dest + 1, five.data() + size_t{f} * row, row);
         }
     }
     return out;
@@ -217,6 +244,31 @@ std::string assemble(const png::Form& form, const std::string& suggested_palette
     return file;
 }
 
+// The file bytes a candidate costs, or 0 when memory ran out.
+size_t trial_bytes(const std::vector<uint8_t>& filtered, const png::Raster& r) {
+    std::string zlib = compress(filtered, PngOptimizeOptions::trial_level);
+    return zlib.empty() ? 0 : zlib.size() + form_overhead(r);
+}
+
+// Every candidate judged one after another on the calling thread; answers
+// each form's filtered data for each strategy, in the order of `trials`.
+std::vector<std::vector<uint8_t>> run_trials_here(const std::vector<png::Form>& forms, std::vector<Trial>& trials) {
+    std::vector<std::vector<uint8_t>> data;
+    for (size_t form = 0; form < forms.size(); ++form) {
+        const size_t first = data.size();
+        for (auto& filtered : filter_rows(forms[form].raster, kStrategies)) data.push_back(std::move(filtered));
+        for (size_t i = first; i < data.size(); ++i) {
+            // Strategies that picked the same filters for every row cost the same.
+            auto same = std::find(data.begin() + static_cast<ptrdiff_t>(first), data.begin() + static_cast<ptrdiff_t>(i),
+                                  data[i]);
+            trials[i].bytes = same != data.begin() + static_cast<ptrdiff_t>(i)
+                                  ? trials[static_cast<size_t>(same - data.begin())].bytes
+                                  : trial_bytes(data[i], forms[form].raster);
+        }
+    }
+    return data;
+}
+
 Result<std::string> optimize(std::string_view input) {
     png::PngFile png = TRY(png::read_png(input));
     std::vector<png::Form> forms = png::lossless_forms(png);
@@ -226,18 +278,18 @@ Result<std::string> optimize(std::string_view input) {
     // Every candidate is judged by a quick compression, as many at once as
     // the memory budget allows; the best is then compressed at the final level.
     const size_t filtered = (png.raster.row_bytes() + 1) * png.raster.height;
-    auto run_trial = [&](Trial& trial) {
-        try {
-            std::string zlib =
-                compress(filter_rows(forms[trial.form].raster, trial.strategy), PngOptimizeOptions::trial_level);
-            if (!zlib.empty()) trial.bytes = zlib.size() + form_overhead(forms[trial.form].raster);
-        } catch (const std::bad_alloc&) {
-            trial.bytes = 0;
-        }
-    };
+    std::vector<std::vector<uint8_t>> kept;  // each trial's filtered data, when small enough to keep
     if (filtered * trials.size() <= kSerialTrialBytes) {
-        for (Trial& trial : trials) run_trial(trial);
+        kept = run_trials_here(forms, trials);
     } else {
+        auto run_trial = [&](Trial& trial) {
+            try {
+                const png::Raster& r = forms[trial.form].raster;
+                trial.bytes = trial_bytes(filter_rows(r, {&trial.strategy, 1}).front(), r);
+            } catch (const std::bad_alloc&) {
+                trial.bytes = 0;
+            }
+        };
         const size_t at_once = std::clamp<size_t>(kTrialMemory / (2 * filtered + 1), 1, trials.size());
         for (size_t first = 0; first < trials.size(); first += at_once)
             run_parallel(std::min(at_once, trials.size() - first), [&](size_t i) { run_trial(trials[first + i]); });
@@ -249,7 +301,9 @@ Result<std::string> optimize(std::string_view input) {
     const png::Form& form = forms[best->form];
     LOG_INFO(kTarget, "Chosen: colour type {}, bit depth {}, filter strategy {}", form.raster.color_type,
              form.raster.bit_depth, strategy_name(best->strategy));
-    std::string zlib = compress(filter_rows(form.raster, best->strategy), PngOptimizeOptions::final_level);
+    const size_t chosen = static_cast<size_t>(best - trials.data());
+    std::string zlib = compress(kept.empty() ? filter_rows(form.raster, {&best->strategy, 1}).front() : kept[chosen],
+                                PngOptimizeOptions::final_level);
     if (zlib.empty()) return fail("Not enough memory to optimise the PNG file");
     return assemble(form, png.suggested_palette, zlib);
 }
