@@ -9,7 +9,7 @@
 # more), wallpapers when installed, screenshots of our own window (when the
 # window can be started under xvfb-run), and a large photo-like picture made
 # here. Our outputs are flushed to disk before they
-# replace the input (two fsync calls a file); optipng's are not, so on a slow
+# replace the input (one fsync call a file); optipng's are not, so on a slow
 # disk part of our time is that. Not a test: it never fails on a figure.
 #   usage: bench/png_optimize_bench.sh [build folder] [icons]   (icons: the icon corpus only)
 set -u

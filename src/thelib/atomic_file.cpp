@@ -142,6 +142,7 @@ Result<AtomicFile> AtomicFile::open_at(int dir_fd, bool owns_dir, const std::str
     file.name_ = name;
     file.mode_ = options.mode;
     file.durable_ = options.durable;
+    file.flush_folder_ = options.flush_folder;
     // Inside an open folder the target is looked at only when the commit finds its name taken.
     if (owns_dir) {
         TRY_STATUS(file.inspect_target(shown, follow_links));
@@ -192,7 +193,8 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
       owner_(other.owner_),
       group_(other.group_),
       mode_(other.mode_),
-      durable_(other.durable_) {}
+      durable_(other.durable_),
+      flush_folder_(other.flush_folder_) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     if (this == &other) return *this;
@@ -209,6 +211,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     group_ = other.group_;
     mode_ = other.mode_;
     durable_ = other.durable_;
+    flush_folder_ = other.flush_folder_;
     return *this;
 }
 
@@ -236,7 +239,7 @@ Status AtomicFile::commit() {
         return placed;
     }
     // Best effort: makes the link or the rename itself durable.
-    if (durable_) ::fsync(dir_fd_);
+    if (durable_ && flush_folder_) ::fsync(dir_fd_);
     return {};
 }
 

@@ -38,6 +38,12 @@ struct AtomicFileOptions {
     // false: the content and the rename are not flushed to the disk (many small
     // files, as a zip holds, where a crash may lose the newest but never tears one).
     bool durable = true;
+    // false (with durable): the content is flushed before it takes the
+    // target's name, so a crash leaves the old file or the new one, whole; the
+    // folder is not, so the name change itself may be lost to a crash (the
+    // old file, or none, then stands). The journal still orders it before any
+    // later change to the folder. For many outputs made from inputs that stay.
+    bool flush_folder = true;
 };
 
 class AtomicFile {
@@ -96,6 +102,7 @@ private:
     gid_t group_ = 0;
     std::optional<mode_t> mode_;
     bool durable_ = true;
+    bool flush_folder_ = true;
 };
 
 // open, write, commit.

@@ -18,7 +18,7 @@
 #include <new>
 #include <optional>
 
-#include "thelib/file_replace.hpp"
+#include "thelib/atomic_file.hpp"
 #include "thelib/image/limits.hpp"
 #include "thelib/image/png_format.hpp"
 #include "thelib/image/png_reduce.hpp"
@@ -335,7 +335,9 @@ Status optimize_png_file(const std::string& input, const std::string& output) {
     auto started = std::chrono::steady_clock::now();
     std::string bytes = TRY(read_input(input, info));
     std::string optimized = TRY(optimize_png(bytes));
-    auto written = write_file_replacing(output, optimized);
+    // The content is flushed before it replaces a file; the folder is not:
+    // a lost rename leaves the old file, and the input stays to run again.
+    auto written = write_file_atomically(output, optimized, {.flush_folder = false});
     if (!written) return fail(fmt::format("Unable to write to {}: {}", output, written.error().message));
     if (::chmod(output.c_str(), info.st_mode & 07777) != 0)
         return fail(fmt::format("Unable to set the permissions of {}: {}", output, system_reason(errno)));
