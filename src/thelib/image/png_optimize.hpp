@@ -15,7 +15,7 @@ struct PngOptimizeOptions {
     static constexpr bool fix_errors = true;  // wrong chunk checksums are accepted
     static constexpr bool force = true;       // written even when not smaller
     static constexpr int final_level = 11;    // libdeflate level of the written data
-    static constexpr int trial_level = 5;     // fast evaluation of the candidates
+    static constexpr int trial_level = 4;     // fast evaluation of the candidates
     // The best candidate of the trials alone is compressed at the final
     // level, which costs about as much as all the trials together.
 };
