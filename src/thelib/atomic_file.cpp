@@ -1,20 +1,17 @@
 #include "thelib/atomic_file.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <string.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
 
 #include <fmt/format.h>
 
 #include "platform/folder_walk.hpp"
+#include "platform/uuid.hpp"
 #include "thelib/file_path.hpp"
 
 namespace thelib {
@@ -37,56 +34,10 @@ std::string folder_of(const fs::path& file) {
     return parent && !parent->empty() ? *parent : std::string(".");
 }
 
-// Bumped in a forked child, so that it does not draw the names its parent draws.
-std::atomic<uint64_t> fork_generation{0};
-
-// The random part of a temporary's name, in the form of a version 4 UUID. A
-// taken name is only retried, so the names need to be unlikely to meet, not
-// unpredictable: each thread seeds a generator once (again after a fork)
-// instead of asking the system for fresh randomness, and its process and
-// user ids, for every file, as libuuid does.
-std::string random_uuid_text() {
-    static const bool watching_forks =
-        ::pthread_atfork(nullptr, nullptr, [] { fork_generation.fetch_add(1, std::memory_order_relaxed); }) == 0;
-    (void)watching_forks;
-    thread_local uint64_t state = 0;
-    thread_local uint64_t seeded_in = UINT64_MAX;
-    const uint64_t generation = fork_generation.load(std::memory_order_relaxed);
-    if (seeded_in != generation) {
-        if (::getrandom(&state, sizeof state, 0) != static_cast<ssize_t>(sizeof state))
-            state ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                     reinterpret_cast<uintptr_t>(&state);
-        seeded_in = generation;
-    }
-    auto next = [] {  // splitmix64
-        uint64_t z = (state += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return z ^ (z >> 31);
-    };
-    uint8_t bytes[16];
-    const uint64_t high = next(), low = next();
-    for (int i = 0; i < 8; ++i) {
-        bytes[i] = static_cast<uint8_t>(high >> (8 * i));
-        bytes[8 + i] = static_cast<uint8_t>(low >> (8 * i));
-    }
-    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // the RFC's variant
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(36);
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += kHex[bytes[i] >> 4];
-        text += kHex[bytes[i] & 0x0F];
-    }
-    return text;
-}
-
 // ".<name>.<uuid>.tmp", with the name shortened so that the whole stays
 // within the 255 bytes a name may have.
 std::string temporary_name_for(const std::string& name) {
-    return "." + name.substr(0, 128) + "." + random_uuid_text() + ".tmp";
+    return "." + name.substr(0, 128) + "." + platform::quick_uuid_v4() + ".tmp";
 }
 
 // A file without a name needs /proc to be given one at the commit.
