@@ -57,8 +57,8 @@ export function fill_relative_paths(record: TaskRecord): void {
     // A row whose targets are not all texts keeps its paths as they are.
     const dests = row?.dest_paths;
     if (Array.isArray(dests) && dests.length > 0 && dests.every((dest) => typeof dest === "string")) {
-      places.push({ row, kind: "dest", count: dests.length });
-      for (const dest of dests) paths.push(dest);
+      places.push({ row, kind: "dest", count: row.dest_paths.length });
+      for (const dest of row.dest_paths) paths.push(dest);
     }
   }
   if (paths.length === 0) return;

@@ -77,10 +77,6 @@ function mirror(target: Data, source: Data, keep: string | null): void {
   }
 }
 
-// Whether the frame sent rows and a valid index for the first of them.
-const is_rows_at = (from: unknown, rows: unknown) =>
-  typeof from === "number" && Number.isInteger(from) && from >= 0 && Array.isArray(rows);
-
 // Brings the record's `counter` and `result` to what the frame reported. The
 // rows of `path_results` come from index `rows_from` on; -1 when the frame's
 // result holds no list of rows (then `path_results` is an ordinary field).
@@ -93,9 +89,10 @@ export function apply_sync(record: TaskRecord, sync: unknown): void {
   if (!is_data(sync.result)) return;
   // eslint-disable-next-line no-restricted-syntax
   const result = record.result as unknown as Data;
-  const rows_given = is_rows_at(sync.rows_from, sync.rows);
+  const from = sync.rows_from;
+  const rows_given = typeof from === "number" && Number.isInteger(from) && from >= 0 && Array.isArray(sync.rows);
   mirror(result, sync.result, rows_given ? "path_results" : null);
-  if (rows_given) apply_rows(record, sync.rows_from as number, sync.rows as unknown[]);
+  if (rows_given) apply_rows(record, from as number, sync.rows as unknown[]);
 }
 
 // The result's rows from index `from` on are `given` (the rows after them go).
@@ -223,10 +220,12 @@ export function open_worker_channel(link: FrameLink, record: TaskRecord, hooks: 
           return hooks.walk_read(command, params);
         });
         return;
-      case "rows":
-        if (is_rows_at(message.from, message.rows))
-          apply_rows(record, message.from as number, message.rows as unknown[]);
+      case "rows": {
+        const from = message.from;
+        if (typeof from === "number" && Number.isInteger(from) && from >= 0 && Array.isArray(message.rows))
+          apply_rows(record, from, message.rows);
         return;
+      }
       case "progress":
         apply_sync(record, message.sync);
         void record.methods.progress(message.value as number, message.message as string | undefined);

@@ -246,7 +246,7 @@
     }
 
     // Rows already sent go again only when the list was replaced or shortened.
-    function snapshot() {
+    function snapshot(full) {
       var rows =
         result !== null && typeof result === "object" && Array.isArray(result.path_results)
           ? result.path_results
@@ -258,7 +258,7 @@
           if (!(rows && keys[i] === "path_results")) head[keys[i]] = result[keys[i]];
       }
       var from = -1;
-      if (rows) from = rows !== sent_rows || rows.length < sent_count ? 0 : sent_count;
+      if (rows) from = full || rows !== sent_rows || rows.length < sent_count ? 0 : sent_count;
       sent_rows = rows;
       sent_count = rows ? rows.length : 0;
       return { counter: counter, result: head, rows_from: from, rows: rows ? rows.slice(from) : [] };
@@ -273,7 +273,7 @@
     function send_progress(value, message) {
       last_report = Date.now();
       held = null;
-      post({ type: "progress", value: value, message: message, sync: snapshot() });
+      post({ type: "progress", value: value, message: message, sync: snapshot(false) });
     }
     function report_progress(value, message) {
       if (settled) return;
@@ -370,8 +370,8 @@
       if (held) send_progress(held.value, held.message);
       settled = true;
       send_all_rows();
-      if (ok) post({ type: "done", sync: snapshot() });
-      else post({ type: "failed", error: reason_text(error), sync: snapshot() });
+      if (ok) post({ type: "done", sync: snapshot(false) });
+      else post({ type: "failed", error: reason_text(error), sync: snapshot(false) });
     }
 
     function call_main(main) {
