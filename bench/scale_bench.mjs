@@ -2,7 +2,8 @@
 // WebDriver, FILES small text files (100 bytes, in ten folders, made here)
 // chosen through the Processor's file dialog, "File digest" run on them, its
 // rows and its result dialog, then four tasks of a quarter each started one
-// after the other as fast as the window allows. In one run it prints:
+// after the other as fast as a script in the page can drive the Processor
+// (its selection's replace method, the bar, the form's Run). In one run it prints:
 //   1. choose N files: seconds from the press until the bar offers "File digest";
 //   2. the longest gap between frames while choosing, in the 3 s after, and
 //      while the N-file task runs (and how many gaps were over 50 ms);
@@ -13,7 +14,8 @@
 //   6. RSS and PSS of the UI and web processes with the ended task (dialog
 //      closed, then open), over the same taken idle on the first screen;
 //   7. four tasks of N/4 files: first submit -> last end, every row "ok", and
-//      the rate beside the single task's.
+//      the rate beside the single task's; also the rows done while all four
+//      ran (from the last start to the first end) per second.
 // Times of events in the page are taken in the page (Date.now() at the press,
 // and a requestAnimationFrame loop that notes when each awaited state shows):
 // the page's clock is clamped to 1 ms, which is fine for spans this long.
@@ -102,7 +104,10 @@ function time_sha256sum(files) {
   const input = files.join("\0");
   const once = () => {
     const t0 = now();
-    const r = spawnSync("xargs", ["-0", "sha256sum"], { input, stdio: ["pipe", "ignore", "inherit"] });
+    const r = spawnSync("xargs", ["-0", "sha256sum"], {
+      input,
+      stdio: ["pipe", "ignore", "inherit"],
+    });
     if (r.status !== 0) throw new Error(`sha256sum ended with ${r.status}`);
     return (now() - t0) / 1000;
   };
@@ -217,6 +222,54 @@ if (!window.__bwScale) {
   p.tasks = () => window.fileTaskManager.tasks;
   p.remember_tasks = () => { p.before = new Set(Object.keys(p.tasks())); };
   p.new_tasks = () => Object.keys(p.tasks()).filter((k) => !p.before.has(k));
+  p.new_rows = () => p.new_tasks().reduce((n, k) => n + (p.tasks()[k]?.result?.path_results?.length ?? 0), 0);
+  // Resolves at the first frame where test() holds, rejects after limit_ms.
+  p.until = (test, limit_ms) =>
+    new Promise((resolve, reject) => {
+      const end = performance.now() + limit_ms;
+      const look = () => {
+        let ok = false;
+        try { ok = !!test(); } catch {}
+        if (ok) resolve();
+        else if (performance.now() > end) reject(new Error("page step timed out"));
+        else requestAnimationFrame(look);
+      };
+      look();
+    });
+  // Starts one task per set as fast as the window lets a script do it through
+  // the Processor: the selection's own replace method, the bar's button and the
+  // form's Run button; notes the rows done while all of them run.
+  p.start_sets = async (sets, title, sel, limit_ms) => {
+    p.remember_tasks();
+    for (const [k, set] of sets.entries()) {
+      p.four_step = "set " + (k + 1) + ": to the Processor";
+      // The page that is left may stay in the document a moment: go by the address.
+      if (location.pathname !== "/processor") document.querySelector(sel.nav).click();
+      await p.until(() => location.pathname === "/processor" && document.querySelector(sel.page), limit_ms);
+      p.four_step = "set " + (k + 1) + ": choosing";
+      await window.fileProcessor.pathMethods.replace(set);
+      p.four_step = "set " + (k + 1) + ": waiting for the bar";
+      await p.until(() => p.bar_offers(title), limit_ms);
+      [...document.querySelectorAll('[aria-label="BarZerths"] button')].find((b) => b.textContent.trim() === title).click();
+      p.four_step = "set " + (k + 1) + ": waiting for the form";
+      await p.until(() => document.querySelector(sel.submit), limit_ms);
+      if (k === 0) mark("four_submit");
+      p.four_step = "set " + (k + 1) + ": submitted";
+      document.querySelector(sel.submit).click();
+      await p.until(() => location.pathname === "/tasks" && p.new_tasks().length >= k + 1, limit_ms);
+    }
+    p.four_step = "all started";
+    mark("four_started");
+    p.four_rows_started = p.new_rows();
+    const ended = () => p.new_tasks().filter((k) => p.tasks()[k]?.result?.displayStatus).length;
+    if (ended() === 0) {
+      await p.until(() => ended() > 0, limit_ms);
+      mark("four_first_end");
+      p.four_rows_first_end = p.new_rows();
+    }
+    await p.until(() => ended() === sets.length, limit_ms);
+    mark("four_end");
+  };
   const frame = () => {
     const t = performance.now();
     for (const s of Object.values(p.spans)) {
@@ -266,7 +319,10 @@ const ELEMENT = "element-6066-11e4-a52f-4a5dc8ecdd4a";
 async function press(session, css, deadline) {
   for (;;) {
     try {
-      const found = await session.post("/element", { using: "css selector", value: css });
+      const found = await session.post("/element", {
+        using: "css selector",
+        value: css,
+      });
       const id = found[ELEMENT] ?? Object.values(found)[0];
       await session.post(`/element/${id}/click`);
       return;
@@ -310,7 +366,12 @@ async function marks(session) {
 async function to_processor(session, deadline) {
   await close_dialogs(session, deadline);
   await press(session, SEL.nav, deadline);
-  await until(session, `return !!document.querySelector(${JSON.stringify(SEL.page)})`, deadline);
+  // The page that is left may stay in the document a moment: go by the address.
+  await until(
+    session,
+    `return location.pathname === "/processor" && !!document.querySelector(${JSON.stringify(SEL.page)})`,
+    deadline,
+  );
 }
 
 // Empties the selection (its toolbar's clear button) until the landing shows.
@@ -474,7 +535,12 @@ const sets = [0, 1, 2, 3].map((k) => files.slice(k * quarter, k === 3 ? FILES : 
 let stopped = null;
 
 log("starting the window");
-const driver = await startDriver({ ...ENV, HOME: home, XDG_DATA_HOME: home, BW_TEST_DIALOG_ANSWERS: answers });
+const driver = await startDriver({
+  ...ENV,
+  HOME: home,
+  XDG_DATA_HOME: home,
+  BW_TEST_DIALOG_ANSWERS: answers,
+});
 let session;
 try {
   session = await Session.create(driver, PROGRAM);
@@ -558,26 +624,51 @@ try {
     }
   }
 
-  // 7: four tasks of a quarter each, one started after the other.
+  // 7: four tasks of a quarter each, started one after the other as fast as
+  // a script in the page can drive the Processor (a person's clicks would
+  // space them out by seconds, so that the tasks would hardly overlap).
   if (!stopped) {
     const limit = 4 * LIMIT.choose(quarter) + LIMIT.task(FILES);
     const deadline = deadline_in(limit);
     try {
-      for (const [k, set] of sets.entries()) {
-        log(`four tasks: choosing and starting set ${k + 1} (${set.length} files)`);
-        await to_processor(session, deadline);
-        await choose(session, answers, set, (deadline.at - now()) / 1000);
-        await submit(session, deadline, { first: k === 0, expect: 4 });
-        await until(
-          session,
-          `return location.pathname === "/tasks" && window.__bwScale.new_tasks().length >= ${k + 1}`,
-          deadline,
-        );
+      log(`four tasks: starting ${sets.length} sets of ${quarter} files`);
+      await to_processor(session, deadline);
+      await session.execute(
+        `const [sets, title, sel, limit_ms] = arguments;
+         const p = window.__bwScale;
+         p.four_error = null;
+         p.start_sets(sets, title, sel, limit_ms).catch((e) => (p.four_error = String(e)));`,
+        [sets, TITLE, SEL, limit * 1000],
+      );
+      let told = now();
+      for (;;) {
+        let got = null;
+        try {
+          got = await session.execute(
+            `const p = window.__bwScale;
+             return { m: p.marks, error: p.four_error, rows: p.new_tasks().map((k) => p.tasks()[k]?.result?.path_results?.length ?? 0), step: p.four_step,
+                      started: p.four_rows_started, first_end: p.four_rows_first_end };`,
+          );
+        } catch {}
+        if (got?.error) throw new Error(got.error);
+        if (got?.m.four_end !== undefined) {
+          const m = got.m;
+          fig.four_start_s = (m.four_started - m.four_submit) / 1000;
+          fig.four_ms = m.four_end - m.four_submit;
+          if (m.four_first_end !== undefined && m.four_first_end > m.four_started)
+            fig.four_overlap = {
+              ms: m.four_first_end - m.four_started,
+              rows: got.first_end - got.started,
+            };
+          break;
+        }
+        check(deadline);
+        if (now() - told > 15_000) {
+          log(`  four tasks: ${got ? `${got.step}, rows so far ${JSON.stringify(got.rows)}` : "page busy"}`);
+          told = now();
+        }
+        await sleep(250);
       }
-      const all_started = await session.execute(`return Date.now();`);
-      const m = await wait_tasks(session, deadline, "four tasks");
-      fig.four_start_s = (all_started - m.submit) / 1000;
-      fig.four_ms = m.task_end - m.submit;
       fig.four_counts = await task_counts(session);
     } catch (e) {
       if (!(e instanceof Stop)) throw e;
@@ -672,6 +763,18 @@ const rows = [
     shown(fig.four_ms, (ms) => `${secs(ms)}, ${rate(ms, FILES).toFixed(0)} files/s`),
     single_ms ? `single task ${rate(single_ms, FILES).toFixed(0)} files/s` : "",
     single_ms && four_ms ? `${(rate(four_ms, FILES) / rate(single_ms, FILES)).toFixed(2)}× the rate` : "",
+  ],
+  [
+    "7. while all four ran: rows done ÷ time",
+    fig.four_overlap
+      ? `${fig.four_overlap.rows} rows in ${secs(fig.four_overlap.ms)}, ${rate(fig.four_overlap.ms, fig.four_overlap.rows).toFixed(0)} files/s`
+      : typeof fig.four_ms !== "number"
+        ? shown(fig.four_ms, () => "")
+        : "the first ended before the last started",
+    single_ms ? `single task ${rate(single_ms, FILES).toFixed(0)} files/s` : "",
+    single_ms && fig.four_overlap
+      ? `${(rate(fig.four_overlap.ms, fig.four_overlap.rows) / rate(single_ms, FILES)).toFixed(2)}× the rate`
+      : "",
   ],
   [
     "7. time to start all four (choose + submit each)",
