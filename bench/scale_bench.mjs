@@ -12,7 +12,8 @@
 //   4. submit -> the task's first result row;
 //   5. "Show task result" -> the first data row in its dialog;
 //   6. RSS and PSS of the UI and web processes with the ended task (dialog
-//      closed, then open), over the same taken idle on the first screen;
+//      closed, 1 s and 10 s after the end, then open), over the same taken
+//      idle on the first screen;
 //   7. four tasks of N/4 files: first submit -> last end, every row "ok", and
 //      the rate beside the single task's; also the rows done while all four
 //      ran (from the last start to the first end) per second.
@@ -56,6 +57,8 @@ const LIMIT = {
   dialog: (n) => 30 + 0.01 * n,
 };
 const AFTER_CHOOSE_MS = 3000;
+// Memory is taken 1 s after the task's end and again this long after it.
+const SETTLE_MS = 10_000;
 const MEMORY_CAP_MB = Number(process.env.MEMORY_CAP_MB ?? 8000);
 const SHA_RUNS = 3;
 // The test dialog reads its answer file up to this size.
@@ -612,6 +615,9 @@ try {
       await close_dialogs(session, deadline_in(LIMIT.dialog(FILES)));
       await sleep(1000);
       fig.ended = memory(pids);
+      // And once the page has been left alone a while (its collector runs).
+      await sleep(SETTLE_MS - 1000);
+      fig.settled = memory(pids);
       log("opening the result dialog");
       fig.dialog_ms = await open_result(session, LIMIT.dialog(FILES));
       await sleep(1000);
@@ -747,7 +753,9 @@ const rows = [
   [
     "6. RSS, UI + web, task ended, over idle",
     over_idle(fig.ended, "rss"),
-    fig.idle ? `idle ${fig.idle.rss.toFixed(0)} MB` : "",
+    fig.idle
+      ? `idle ${fig.idle.rss.toFixed(0)} MB (UI ${fig.idle.each.rss[0].toFixed(0)}, web ${fig.idle.each.rss[1].toFixed(0)})`
+      : "",
     "",
   ],
   [
@@ -756,6 +764,8 @@ const rows = [
     fig.idle ? `idle ${fig.idle.pss.toFixed(0)} MB` : "",
     "",
   ],
+  [`6. RSS, UI + web, ${SETTLE_MS / 1000} s after the end, over idle`, over_idle(fig.settled, "rss"), "", ""],
+  [`6. PSS, UI + web, ${SETTLE_MS / 1000} s after the end, over idle`, over_idle(fig.settled, "pss"), "", ""],
   ["6. RSS, UI + web, result dialog open, over idle", over_idle(fig.dialog_open, "rss"), "", ""],
   ["6. PSS, UI + web, result dialog open, over idle", over_idle(fig.dialog_open, "pss"), "", ""],
   [
