@@ -76,8 +76,14 @@ int main(int argc, char** argv) {
     shell::mark_process_start();
     // Without a GPU, WebKit's GL drawing of the page runs on Mesa's software
     // rasterizer, which draws the interface more slowly than Skia's own CPU
-    // rasterizer does. Set before any thread starts; a value the user set wins.
-    if (!platform::has_gpu_render_node()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    // rasterizer does; and compositing the page's layers with GL there costs
+    // the software rasterizer's threads most of a core while a task redraws
+    // its row, which stretches the page's frames several times over. Set
+    // before any thread starts; a value the user set wins.
+    if (!platform::has_gpu_render_node()) {
+        g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+        g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    }
     shell::ShellOptions options;
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--automation") options.automation = true;
