@@ -3,6 +3,9 @@
 #include <glib.h>
 #include <malloc.h>
 
+#include <atomic>
+#include <thread>
+
 namespace shell {
 namespace {
 
@@ -16,9 +19,17 @@ unsigned g_answers_since_trim = 0;
 gint64 g_last_answer = 0;
 guint g_quiet_check = 0;
 
+std::atomic<bool> g_trimming{false};
+
+// On a thread of its own: trimming walks every heap, which took the main
+// thread 4-18 ms after a large answer, while the page waited for its frame.
 void hand_back() {
-    malloc_trim(0);
     g_answers_since_trim = 0;
+    if (g_trimming.exchange(true)) return;
+    std::thread([] {
+        malloc_trim(0);
+        g_trimming = false;
+    }).detach();
 }
 
 gboolean check_quiet(gpointer) {

@@ -18,7 +18,17 @@ constexpr std::string_view kScriptHead = R"JS((() => {
   const post = handler.postMessage.bind(handler);
   const key = ")JS";
 constexpr std::string_view kScriptTail = R"JS(";
-  Object.defineProperty(window, "bwBridge", { value: Object.freeze((text) => post(key + text)) });
+  // A large answer comes as "\u0001" and a token: its text is the body of a
+  // one-time address.
+  const get = window.fetch.bind(window);
+  const text_of = (reply) => {
+    if (typeof reply !== "string" || reply.charCodeAt(0) !== 1) return reply;
+    return get("/bw-answer/" + reply.slice(1)).then((response) => {
+      if (!response.ok) throw new Error("The answer could not be read");
+      return response.text();
+    });
+  };
+  Object.defineProperty(window, "bwBridge", { value: Object.freeze((text) => post(key + text).then(text_of)) });
 })();
 )JS";
 

@@ -9,6 +9,7 @@
 #include "app/invoke.hpp"
 #include "app/startup.hpp"
 #include "shell/access_table.hpp"
+#include "shell/answer_store.hpp"
 #include "shell/memory_return.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/page_policy.hpp"
@@ -53,8 +54,14 @@ struct PendingReply {
 
 gboolean deliver_reply(gpointer data) {
     std::unique_ptr<PendingReply> p(static_cast<PendingReply*>(data));
-    const std::size_t bytes = p->payload.size();
-    if (p->ok) {
+    std::size_t bytes = p->payload.size();
+    if (p->ok && bytes >= kAnswerByAddressBytes) {
+        bytes = 0;  // noted when its body is released
+        // The bridge fetches the text from its address (answer_store.hpp).
+        std::string named = kAnswerAddressMark + answer_store().put(std::move(p->payload));
+        g_autoptr(JSCValue) value = jsc_value_new_string(p->js, named.c_str());
+        webkit_script_message_reply_return_value(p->reply, value);
+    } else if (p->ok) {
         g_autoptr(JSCValue) value = jsc_value_new_string(p->js, p->payload.c_str());
         webkit_script_message_reply_return_value(p->reply, value);
     } else {
@@ -182,6 +189,32 @@ void on_view_close(WebKitWebView*, gpointer data) {
     if (GtkWindow* w = static_cast<Shell*>(data)->window()) gtk_widget_destroy(GTK_WIDGET(w));
 }
 
+// A large answer's text, once (answer_store.hpp).
+void serve_answer(WebKitURISchemeRequest* request, std::string_view token) {
+    auto text = answer_store().take(token);
+    if (!text) {
+        g_autoptr(GError) err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
+        webkit_uri_scheme_request_finish_error(request, err);
+        return;
+    }
+    auto* body = new std::string(std::move(*text));
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(),
+        [](gpointer p) {
+            auto* text = static_cast<std::string*>(p);
+            const std::size_t size = text->size();
+            delete text;
+            note_answer_delivered(size);
+        },
+        body);
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_autoptr(WebKitURISchemeResponse) response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(response, "application/json; charset=utf-8");
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
 void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* shell = static_cast<Shell*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -192,7 +225,12 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
         webkit_uri_scheme_request_finish_error(request, err);
         return;
     }
-    auto asset = serve_asset(shell->context().assets, g_uri_get_path(parsed));
+    const std::string_view path = g_uri_get_path(parsed);
+    if (path.starts_with(kAnswerPath)) {
+        serve_answer(request, path.substr(kAnswerPath.size()));
+        return;
+    }
+    auto asset = serve_asset(shell->context().assets, path);
     if (!asset) {
         g_autoptr(GError) err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
         webkit_uri_scheme_request_finish_error(request, err);
