@@ -17,6 +17,11 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kTarget = "project::config::structures";
 
+// The settings file is ours and is read through a link; it is written
+// through one as well, so that a settings file the user keeps elsewhere and
+// links in stays the one in use.
+constexpr thelib::AtomicFileOptions kSettingsFile{.follow_links = true};
+
 std::string errno_text(int error) { return std::system_category().message(error); }
 
 Result<std::string> read_whole_file(const fs::path& path) {
@@ -66,7 +71,7 @@ Status UserConfig::load() {
     }
     if (!path.has_parent_path()) return base::fail("Invalid file path, can't get parent");
     TRY_STATUS(create_folder(path.parent_path()));
-    TRY_STATUS(thelib::write_file_atomically(path, "{}"));
+    TRY_STATUS(thelib::write_file_atomically(path, "{}", kSettingsFile));
     data = Json::object();
     return {};
 }
@@ -106,7 +111,7 @@ Status UserConfig::save() const {
     fs::path path = TRY(file_path());
     if (!path.has_parent_path()) return base::fail("Invalid file path");
     TRY_STATUS(create_folder(path.parent_path()));
-    TRY_STATUS(thelib::write_file_atomically(path, text));
+    TRY_STATUS(thelib::write_file_atomically(path, text, kSettingsFile));
     LOG_INFO(kTarget, "Saved {} config to file: {}", name, path.string());
     return {};
 }

@@ -138,7 +138,7 @@ base::Result<fs::path> install_update(const UpdaterSettings& settings, const Upd
     fs::create_directories(settings.install_dir, ec);
     if (ec) return fail("Cannot create " + settings.install_dir.string() + ": " + ec.message());
     const fs::path target = settings.install_dir / file_name_of(update.url);
-    if (auto placed = thelib::write_file_atomically(target, verified_bytes, {.follow_links = false}); !placed)
+    if (auto placed = thelib::write_file_atomically(target, verified_bytes); !placed)
         return fail("Cannot place " + target.string() + ": " + placed.error().message);
     return target;
 }

@@ -92,6 +92,7 @@ Result<AtomicFile> AtomicFile::open_at(int dir_fd, bool owns_dir, const std::str
     file.dir_fd_ = dir_fd;
     file.name_ = name;
     file.mode_ = options.mode;
+    file.times_ = options.times;
     file.durable_ = options.durable;
     file.flush_folder_ = options.flush_folder;
     // Inside an open folder the target is looked at only when the commit finds its name taken.
@@ -144,6 +145,7 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
       owner_(other.owner_),
       group_(other.group_),
       mode_(other.mode_),
+      times_(other.times_),
       durable_(other.durable_),
       flush_folder_(other.flush_folder_) {}
 
@@ -161,6 +163,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     owner_ = other.owner_;
     group_ = other.group_;
     mode_ = other.mode_;
+    times_ = other.times_;
     durable_ = other.durable_;
     flush_folder_ = other.flush_folder_;
     return *this;
@@ -195,7 +198,7 @@ Status AtomicFile::commit() {
 }
 
 Status AtomicFile::place() {
-    TRY_STATUS(take_owner_and_mode());
+    TRY_STATUS(take_attributes());
     if (durable_ && ::fsync(fd_) != 0) return fail_errno(errno);
     if (named_temporary_.empty() && !replaces_) {
         // Nothing stood at the target (or it was not looked at): the whole
@@ -208,7 +211,7 @@ Status AtomicFile::place() {
         TRY_STATUS(inspect_target(name_, false));
         inspected_ = true;
         if (replaces_) {
-            TRY_STATUS(take_owner_and_mode());
+            TRY_STATUS(take_attributes());
             if (durable_ && ::fsync(fd_) != 0) return fail_errno(errno);
         }
     }
@@ -232,13 +235,15 @@ Status AtomicFile::place() {
     return {};
 }
 
-Status AtomicFile::take_owner_and_mode() {
+Status AtomicFile::take_attributes() {
     if (replaces_ && ::fchown(fd_, owner_, group_) != 0) {
         // Not permitted to give the file away: at least keep its group when we may.
         (void)::fchown(fd_, static_cast<uid_t>(-1), group_);
     }
     // After the owner: changing the owner clears the set-id bits.
     if (mode_ && ::fchmod(fd_, *mode_ & 07777) != 0) return fail_errno(errno);
+    // After the last write, which would move the modification time again.
+    if (times_ && ::futimens(fd_, times_->data()) != 0) return fail_errno(errno);
     return {};
 }
 

@@ -10,7 +10,10 @@
 // remove_stray_temporaries() clears those that a crash left.
 //
 // Every writer of a whole file (settings, file.write, copies, downloads, zip
-// entries, joins, image outputs) goes through here:
+// entries, joins, image outputs) goes through here. A link at a writer's
+// output name is replaced by the new file; the file it names is never
+// changed. Permissions, owner and times are set on the open file before it
+// takes the name, never through the name afterwards:
 //
 //     auto out = TRY(thelib::AtomicFile::open(target));
 //     TRY_STATUS(out.write(bytes));          // or write to out.fd() directly
@@ -18,7 +21,9 @@
 //
 // A file that is never committed is discarded when the object goes away.
 #include <sys/types.h>
+#include <time.h>
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,12 +34,16 @@
 namespace thelib {
 
 struct AtomicFileOptions {
-    // true: a link at the target is written through (the file it names is
-    // replaced, the link stays); false: the link itself is replaced.
-    bool follow_links = true;
+    // false: a link at the target is itself replaced by the new file, and the
+    // file it names is never changed. true: the link is written through (the
+    // file it names is replaced, the link stays); only for a file of our own
+    // that the user may keep elsewhere, never for a caller's output.
+    bool follow_links = false;
     // Permissions of the new file. Default: those of the file it replaces, else
     // 0666 less the umask.
-    std::optional<mode_t> mode;
+    std::optional<mode_t> mode = std::nullopt;
+    // Access and modification times of the new file. Default: the time of writing.
+    std::optional<std::array<timespec, 2>> times = std::nullopt;
     // false: the content and the rename are not flushed to the disk (many small
     // files, as a zip holds, where a crash may lose the newest but never tears one).
     bool durable = true;
@@ -50,7 +59,8 @@ class AtomicFile {
 public:
     // Prepares the replacement of `target`. Refuses a target that exists and is
     // not a regular file ("Is a directory", "Not a regular file: {}"), and an
-    // existing file the user may not write (the system's text).
+    // existing file the user may not write (the system's text). A link is not
+    // refused (unless followed): whatever it names, the link is what is replaced.
     static Result<AtomicFile> open(const std::filesystem::path& target, AtomicFileOptions options = {});
     // The same inside an open folder: `name` is one path component below
     // `dir_fd`, which stays the caller's and must outlive the file. A link at
@@ -70,9 +80,11 @@ public:
     // stream into the file themselves.
     int fd() const { return fd_; }
     Status write(std::string_view bytes);
-    // Flushes the content (when durable) and puts it in place of the target,
-    // keeping the replaced file's permissions and, where permitted, its owner
-    // and group.
+    // Sets the owner, permissions and times on the descriptor, flushes the
+    // content (when durable) and only then puts it in place of the target: no
+    // attribute is ever set through the target's name, where a link may stand
+    // by then. Keeps the replaced file's permissions and, where permitted, its
+    // owner and group.
     Status commit();
 
     // Drops the content now; the target stays as it was.
@@ -86,7 +98,7 @@ private:
     // file's owner and permissions.
     Status inspect_target(const std::string& shown, bool follow_links);
     Status place();
-    Status take_owner_and_mode();
+    Status take_attributes();
     // linkat's answer (errno set) for naming the unnamed file `as`.
     int link_unnamed(const std::string& as) const;
     Status close_placed();
@@ -101,6 +113,7 @@ private:
     uid_t owner_ = 0;
     gid_t group_ = 0;
     std::optional<mode_t> mode_;
+    std::optional<std::array<timespec, 2>> times_;
     bool durable_ = true;
     bool flush_folder_ = true;
 };

@@ -205,8 +205,17 @@ struct FdCloser {
     }
 };
 
+// A resumed download appends to the file at the output name itself, so a
+// link there is refused rather than written through.
+std::string resume_link_refusal(const std::string& output_path) {
+    return "Cannot resume a download into a symbolic link: " + output_path;
+}
+
 // Step 2 of a download: the resume offset, or the parent folders of a new file.
 Result<uint64_t> prepare_output(const std::string& output_path, bool resume) {
+    struct stat own{};
+    if (resume && ::lstat(output_path.c_str(), &own) == 0 && S_ISLNK(own.st_mode))
+        return fail(resume_link_refusal(output_path));
     const auto kind = file_path::path_kind(output_path);
     if (kind.exists) {
         if (!resume) return uint64_t{0};
@@ -325,7 +334,8 @@ Status download_file(const std::string& url, const std::string& output_path, boo
     FdCloser resume_file;
     if (resume) {
         LOG_DEBUG(kTarget, "file open");
-        resume_file.fd = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        resume_file.fd = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (resume_file.fd < 0 && errno == ELOOP) return fail(resume_link_refusal(output_path));
         if (resume_file.fd < 0) return fail(system_text(errno));
         LOG_DEBUG(kTarget, "file seek to start: {}", transfer.offset);
         if (::lseek(resume_file.fd, static_cast<off_t>(transfer.offset), SEEK_SET) < 0) return fail(system_text(errno));

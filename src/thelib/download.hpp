@@ -27,10 +27,12 @@ struct DownloadOptions {
 // Downloads `url` into `output_path`.
 // - Only http and https addresses, redirects included.
 // - Without resume the body goes into a temporary file beside the target,
-//   which replaces the target only once the body is complete.
+//   which replaces the target only once the body is complete; a link at the
+//   target is replaced, and the file it points to stays as it was.
 // - With resume the request asks for "bytes=<size of the file>-": a 206 must
 //   start exactly there (Content-Range) and is appended; a 200 replaces the file
-//   once complete; a 416 means the file is already complete.
+//   once complete; a 416 means the file is already complete. A link at the
+//   target is refused before anything is sent.
 // Any other status fails with "<code> <reason>. URL: <url>".
 Status download_file(const std::string& url, const std::string& output_path, bool resume, const Headers& headers,
                      const DownloadOptions& options = {});

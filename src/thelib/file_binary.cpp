@@ -195,9 +195,7 @@ Result<std::vector<std::string>> split_file(const std::string& path, uint64_t ch
     auto split = fp::split_path(path);
     std::string base = fmt::format("{}.{}", split.stem, split.extension);
     ByteMover mover = mover_for(in.get());
-    // A link at a part's name is replaced, never written through.
     AtomicFileOptions part_options;
-    part_options.follow_links = false;
     part_options.durable = false;
     off_t offset = 0;
     for (uint64_t number = 1; may_hold_more(in.get(), offset); ++number) {
@@ -221,7 +219,6 @@ Result<std::string> join_in_bytes(const std::vector<std::string>& parts, const s
     // a second join cannot make again, and a flush of a large output takes
     // many times as long as the copy. It still appears only whole.
     AtomicFileOptions output_options;
-    output_options.follow_links = false;
     output_options.durable = false;
     AtomicFile staged = TRY(AtomicFile::open(output, output_options));
     ByteMover mover;

@@ -51,7 +51,7 @@ Status copy_file_replacing(const fs::path& source, const fs::path& target) {
     struct stat src;
     if (::fstat(from.get(), &src) != 0) return fail_errno(errno);
     struct stat dst;
-    if (::stat(target.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
+    if (::lstat(target.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
         return fail("the source and the destination are the same file");
     AtomicFile out = TRY(AtomicFile::open(target, {.mode = src.st_mode & 07777}));
     ::posix_fadvise(from.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

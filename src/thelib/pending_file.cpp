@@ -5,7 +5,7 @@
 namespace thelib {
 namespace {
 
-constexpr AtomicFileOptions kPending{.follow_links = false, .mode = std::nullopt, .durable = false};
+constexpr AtomicFileOptions kPending{.durable = false};
 
 }  // namespace
 

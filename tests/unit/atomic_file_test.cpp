@@ -33,10 +33,10 @@ TEST(AtomicFile, RefusesToReplaceWhatIsNotARegularFile) {
     EXPECT_TRUE(fs::is_fifo(tmp / "pipe"));
 
     fs::create_symlink("/dev/null", tmp / "null-link");
-    EXPECT_EQ(thelib::write_file_atomically(tmp / "null-link", "x").error().message,
+    EXPECT_EQ(thelib::write_file_atomically(tmp / "null-link", "x", {.follow_links = true}).error().message,
               "Not a regular file: " + tmp.at("null-link"));
-    // Without following links, the link itself is what gets replaced.
-    ASSERT_TRUE(thelib::write_file_atomically(tmp / "null-link", "x", {.follow_links = false}));
+    // Without following links (the default), the link itself is what gets replaced.
+    ASSERT_TRUE(thelib::write_file_atomically(tmp / "null-link", "x"));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(tmp / "null-link")));
 
     fs::create_directory(tmp / "folder");

@@ -56,7 +56,7 @@ TEST(WriteFileReplacing, AFailedWriteLeavesTheOldContentWhole) {
     EXPECT_EQ(entries_in(tmp.path()), 1u);
 }
 
-TEST(WriteFileReplacing, KeepsPermissionsAndWritesThroughLinks) {
+TEST(WriteFileReplacing, KeepsPermissionsAndReplacesLinks) {
     TempDir tmp;
     bwtest::write_file(tmp / "script.sh", "old");
     fs::permissions(tmp / "script.sh", fs::perms(0750));
@@ -64,9 +64,10 @@ TEST(WriteFileReplacing, KeepsPermissionsAndWritesThroughLinks) {
     EXPECT_EQ(fs::status(tmp / "script.sh").permissions(), fs::perms(0750));
 
     fs::create_symlink(tmp / "script.sh", tmp / "link");
-    ASSERT_TRUE(thelib::write_file_replacing(tmp / "link", "via link"));
-    EXPECT_TRUE(fs::is_symlink(tmp / "link"));
-    EXPECT_EQ(bwtest::read_file(tmp / "script.sh"), "via link");
+    ASSERT_TRUE(thelib::write_file_replacing(tmp / "link", "at the link's name"));
+    EXPECT_FALSE(fs::is_symlink(tmp / "link"));
+    EXPECT_EQ(bwtest::read_file(tmp / "link"), "at the link's name");
+    EXPECT_EQ(bwtest::read_file(tmp / "script.sh"), "echo");
 
     fs::create_directory(tmp / "folder");
     EXPECT_EQ(thelib::write_file_replacing(tmp / "folder", "x").error().message, "Is a directory");
@@ -82,11 +83,16 @@ TEST(CopyFileReplacing, RefusesToCopyAFileOntoItself) {
     bwtest::write_file(tmp / "a.txt", "precious");
     fs::create_hard_link(tmp / "a.txt", tmp / "hard.txt");
     fs::create_symlink(tmp / "a.txt", tmp / "soft.txt");
-    for (const char* same : {"a.txt", "hard.txt", "soft.txt", "./a.txt"}) {
+    for (const char* same : {"a.txt", "hard.txt", "./a.txt"}) {
         auto copied = thelib::copy_file_replacing(tmp / "a.txt", tmp / same);
         ASSERT_FALSE(copied) << same;
         EXPECT_EQ(copied.error().message, "the source and the destination are the same file");
     }
+    EXPECT_EQ(bwtest::read_file(tmp / "a.txt"), "precious");
+    // A link to the source is not the source: the copy takes the link's place.
+    ASSERT_TRUE(thelib::copy_file_replacing(tmp / "a.txt", tmp / "soft.txt"));
+    EXPECT_FALSE(fs::is_symlink(tmp / "soft.txt"));
+    EXPECT_EQ(bwtest::read_file(tmp / "soft.txt"), "precious");
     EXPECT_EQ(bwtest::read_file(tmp / "a.txt"), "precious");
 }
 

@@ -184,6 +184,27 @@ TEST_F(HttpDownload, ResumeSendsRangeAndHandlesEachAnswer) {
     }
 }
 
+// A resumed download appends to the file at its name: a link there, to a file
+// or to nothing, is refused before any request, and what it names stays.
+TEST_F(HttpDownload, ResumeRefusesALinkAtTheOutput) {
+    const std::string partial = kBody.substr(0, 1000);
+    const std::string victim = dir_.write("victim.bin", partial);
+    for (const std::string& target : {victim, dir_.at("nowhere.bin")}) {
+        const std::string out = dir_.at("link.bin");
+        fs::remove(out);
+        fs::create_symlink(target, out);
+        Json p = params("/ranged", out);
+        p["resume"] = true;
+        auto got = download(p);
+        ASSERT_FALSE(got) << target;
+        EXPECT_EQ(got.error().message, "Cannot resume a download into a symbolic link: " + out);
+        EXPECT_TRUE(fs::is_symlink(out));
+    }
+    EXPECT_EQ(bwtest::read_file(victim), partial);
+    EXPECT_FALSE(fs::exists(dir_.at("nowhere.bin")));
+    EXPECT_EQ(requests(), 0);
+}
+
 TEST_F(HttpDownload, A416IsSuccessOnlyWhenResuming) {
     const std::string out = dir_.write("done.bin", kBody);
     Json p = params("/ranged", out);

@@ -121,6 +121,21 @@ TEST_F(UserConfigTest, SetMergesAndRewritesTheFile) {
     EXPECT_EQ(config.data, Json({{"k", "v"}}));
 }
 
+// The settings file is the program's own: one the user keeps elsewhere and
+// links in is written through, and the link stays.
+TEST_F(UserConfigTest, ASettingsFileLinkedInIsWrittenThrough) {
+    const fs::path kept = root_ / "dotfiles" / "ui.json";
+    fs::create_directories(kept.parent_path());
+    bwtest::write_file(kept, "{}");
+    fs::create_directories(user_folder());
+    fs::create_symlink(kept, ui_file());
+    UserConfig config("user", "ui");
+    ASSERT_TRUE(config.load());
+    ASSERT_TRUE(config.set(Json{{"k", "v"}}));
+    EXPECT_TRUE(fs::is_symlink(ui_file()));
+    EXPECT_EQ(Json::parse(read(kept)), Json({{"k", "v"}}));
+}
+
 TEST_F(UserConfigTest, SetRefusals) {
     UserConfig config("user", "ui");
     auto not_object = config.set(Json::array());

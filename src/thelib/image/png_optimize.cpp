@@ -335,15 +335,15 @@ Status optimize_png_file(const std::string& input, const std::string& output) {
     auto started = std::chrono::steady_clock::now();
     std::string bytes = TRY(read_input(input, info));
     std::string optimized = TRY(optimize_png(bytes));
-    // The content is flushed before it replaces a file; the folder is not:
-    // a lost rename leaves the old file, and the input stays to run again.
-    auto written = write_file_atomically(output, optimized, {.flush_folder = false});
+    // The input's permissions and times are given to the new file before it
+    // takes the output's name. The content is flushed before it replaces a
+    // file; the folder is not: a lost rename leaves the old file, and the
+    // input stays to run again.
+    auto written = write_file_atomically(output, optimized,
+                                         {.mode = info.st_mode & 07777,
+                                          .times = std::array<timespec, 2>{info.st_atim, info.st_mtim},
+                                          .flush_folder = false});
     if (!written) return fail(fmt::format("Unable to write to {}: {}", output, written.error().message));
-    if (::chmod(output.c_str(), info.st_mode & 07777) != 0)
-        return fail(fmt::format("Unable to set the permissions of {}: {}", output, system_reason(errno)));
-    const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    if (::utimensat(AT_FDCWD, output.c_str(), times, 0) != 0)
-        return fail(fmt::format("Unable to set the file times of {}: {}", output, system_reason(errno)));
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     LOG_INFO(kTarget, "{} bytes -> {} bytes ({:+.2f}%) in {} ms: {}", bytes.size(), optimized.size(),
              bytes.empty() ? 0.0 : (static_cast<double>(optimized.size()) / bytes.size() - 1.0) * 100.0, ms.count(),
