@@ -109,6 +109,26 @@ std::string png_of(uint32_t width, uint32_t height, const std::vector<uint8_t>& 
     return bwtest::make_png(spec);
 }
 
+// An 18-byte TGA header without palette: `type` 2 (colour) or 10 (colour,
+// run-length coded), rows from the top.
+std::string tga_header(uint8_t type, uint16_t width, uint16_t height, uint8_t bits) {
+    std::string out(18, '\0');
+    out[2] = static_cast<char>(type);
+    out[12] = static_cast<char>(width & 0xFF);
+    out[13] = static_cast<char>(width >> 8);
+    out[14] = static_cast<char>(height & 0xFF);
+    out[15] = static_cast<char>(height >> 8);
+    out[16] = static_cast<char>(bits);
+    out[17] = 0x20;
+    return out;
+}
+
+std::vector<uint8_t> bgr_of(const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> out(rgb);
+    for (size_t i = 0; i + 2 < out.size(); i += 3) std::swap(out[i], out[i + 2]);
+    return out;
+}
+
 struct FormatCase {
     std::string name;  // file name: the extension picks the decoder
     std::string bytes;
@@ -116,11 +136,10 @@ struct FormatCase {
     uint32_t width;
     uint32_t height;
     std::vector<uint8_t> samples;  // exact samples, or empty to skip
-    // Where a cut copy must fail: at every cut; not when only the last byte
-    // is missing (text formats, or a trailer after the pixels that is not
-    // read); or only within the header (formats whose decoder fills in
-    // missing pixels).
-    enum Truncation { every_cut, not_last_byte, header_only } truncation = every_cut;
+    // Where a cut copy must fail: at every cut, or not when only the last
+    // byte is missing (text formats, or a trailer after the pixels that is
+    // not read).
+    enum Truncation { every_cut, not_last_byte } truncation = every_cut;
 };
 
 std::vector<FormatCase> format_cases() {
@@ -130,14 +149,14 @@ std::vector<FormatCase> format_cases() {
         {"rgb.bmp", bwtest::make_stb(bwtest::StbKind::bmp, kW, kH, 3, rgb.data()), PixelLayout::rgb8, kW, kH, rgb});
     cases.push_back(
         {"rgba.BMP", bwtest::make_stb(bwtest::StbKind::bmp, kW, kH, 4, rgba.data()), PixelLayout::rgba8, kW, kH, rgba});
-    cases.push_back({"rgba.tga", bwtest::make_stb(bwtest::StbKind::tga, kW, kH, 4, rgba.data()), PixelLayout::rgba8, kW,
-                     kH, rgba, FormatCase::header_only});
-    cases.push_back({"grey.tga", bwtest::make_stb(bwtest::StbKind::tga, kW, kH, 1, grey.data()), PixelLayout::grey8, kW,
-                     kH, grey, FormatCase::header_only});
+    cases.push_back(
+        {"rgba.tga", bwtest::make_stb(bwtest::StbKind::tga, kW, kH, 4, rgba.data()), PixelLayout::rgba8, kW, kH, rgba});
+    cases.push_back(
+        {"grey.tga", bwtest::make_stb(bwtest::StbKind::tga, kW, kH, 1, grey.data()), PixelLayout::grey8, kW, kH, grey});
     std::vector<float> hdr_rgb;
     for (int i = 0; i < kW * kH; ++i) hdr_rgb.insert(hdr_rgb.end(), {0.5f, 2.0f, 0.25f});
     cases.push_back({"light.hdr", bwtest::make_stb(bwtest::StbKind::hdr, kW, kH, 3, hdr_rgb.data()),
-                     PixelLayout::rgb_f32, kW, kH, bytes_of(hdr_rgb), FormatCase::header_only});
+                     PixelLayout::rgb_f32, kW, kH, bytes_of(hdr_rgb)});
     cases.push_back({"rgb.qoi", bwtest::make_qoi(kW, kH, 3, rgb), PixelLayout::rgb8, kW, kH, rgb});
     cases.push_back({"rgba.qoi", bwtest::make_qoi(kW, kH, 4, rgba), PixelLayout::rgba8, kW, kH, rgba});
     cases.push_back({"rgba.webp", bwtest::make_webp_lossless(kW, kH, rgba), PixelLayout::rgba8, kW, kH, rgba});
@@ -250,6 +269,7 @@ std::vector<FormatCase> format_cases() {
     cases.push_back(
         {"pngs.ico", ico_with_pngs(png_of(16, 16, small), png_of(3, 2, large)), PixelLayout::rgba8, 3, 2, large});
     cases.push_back({"plain.png", png_of(3, 2, large), PixelLayout::rgba8, 3, 2, large, FormatCase::not_last_byte});
+    cases.push_back({"flat.tga", tga_header(2, kW, kH, 24) + bytes_text(bgr_of(rgb)), PixelLayout::rgb8, kW, kH, rgb});
     return cases;
 }
 
@@ -281,10 +301,9 @@ TEST(ImageFormats, EveryDecoderReadsItsPicture) {
 TEST(ImageFormats, DamagedFilesFailWithAMessage) {
     bwtest::TempDir dir;
     for (const FormatCase& c : format_cases()) {
-        for (size_t keep : {size_t{0}, size_t{7}, c.bytes.size() / 2, c.bytes.size() - 1}) {
+        for (size_t keep : {size_t{0}, size_t{7}, c.bytes.size() * 4 / 9, c.bytes.size() / 2, c.bytes.size() - 1}) {
             std::string name = "cut-" + std::to_string(keep) + "-" + c.name;
             auto image = open_image(dir.write(name, c.bytes.substr(0, keep)));
-            if (c.truncation == FormatCase::header_only && keep > 7) continue;
             if (c.truncation == FormatCase::not_last_byte && keep == c.bytes.size() - 1) continue;
             ASSERT_FALSE(image) << name;
             EXPECT_FALSE(image.error().message.empty()) << name;
@@ -321,6 +340,52 @@ TEST(ImageFormats, HeadersClaimingHugePicturesAreRefusedBeforeAllocating) {
             EXPECT_EQ(image.error().message, want) << c.name;
         }
     }
+}
+
+// `count` runs of 120 equal values, as an HDR row's channel stores them.
+std::string runs_of_120(size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += "\xF8\x10";
+    return out;
+}
+
+// Small files whose headers promise large pictures: refused before anything
+// of that size is allocated, since the data they hold is far from enough.
+TEST(ImageFormats, HeadersWithoutTheirDataAreRefusedAsTruncated) {
+    bwtest::TempDir dir;
+    std::string jpeg = bwtest::make_jpeg(16, 16, 3, bwtest::counting_bytes(16 * 16 * 3));
+    size_t sos = jpeg.find("\xFF\xDA");
+    ASSERT_NE(sos, std::string::npos);
+    size_t scan = sos + 2 + ((uint8_t(jpeg[sos + 2]) << 8) | uint8_t(jpeg[sos + 3]));
+    std::string sof_huge = jpeg;
+    size_t sof = jpeg.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    sof_huge[sof + 5] = sof_huge[sof + 7] = static_cast<char>(16000 >> 8);
+    sof_huge[sof + 6] = sof_huge[sof + 8] = static_cast<char>(16000 & 0xFF);
+    std::string tga = tga_header(2, 16000, 16000, 32);
+    std::string rle = tga_header(10, 16000, 16000, 32);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"bomb.tga", tga + std::string(69 - tga.size(), '\0')},
+        {"bomb-rle.tga", rle + std::string(69 - rle.size(), '\x7F')},
+        {"header.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 9000 +X 9000\n"},
+        {"some-rows.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 9000 +X 9000\n" +
+                              std::string("\x02\x02\x23\x28", 4) + runs_of_120(150)},
+        {"flat.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 3000 +X 5\n" + std::string(4 * 5 * 2999, '\x80')},
+        {"no-scan.jpeg", sof_huge.substr(0, scan)},
+        {"no-scan-end.jpeg", sof_huge.substr(0, scan) + "\xFF\xD9"},
+    };
+    for (const Case& c : cases) {
+        auto image = open_image(dir.write(c.name, c.bytes));
+        ASSERT_FALSE(image) << c.name;
+        EXPECT_EQ(image.error().message, "Missing data in the file; the file is truncated") << c.name;
+    }
+    // A JPEG whose coded data ends early still gives the rows it holds.
+    auto cut = open_image(dir.write("cut-scan.jpeg", jpeg.substr(0, scan + 40) + "\xFF\xD9"));
+    ASSERT_TRUE(cut) << cut.error().message;
+    EXPECT_EQ(cut->width, 16u);
 }
 
 }  // namespace

@@ -52,10 +52,44 @@ Result<DecodedImage> read_with(CReader reader, Bytes file) {
     return std::move(target.image);
 }
 
+// A JPEG whose first scan has no coded data would decode into a blank
+// picture of the full size: refused. Past its first scan byte a file that ends
+// early is the reader's to judge. Markers are walked from the start; a file
+// this walk cannot follow is left to the reader as well.
+Status check_jpeg_scan(Bytes file) {
+    size_t at = 2;
+    if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return {};
+    while (at + 1 < file.size()) {
+        if (file[at] != 0xFF) return {};
+        const uint8_t marker = file[at + 1];
+        at += 2;
+        if (marker == 0xFF) {
+            --at;  // fill byte before a marker
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (marker == 0xD9 || at + 2 > file.size()) break;
+        const size_t length = (size_t{file[at]} << 8) | file[at + 1];
+        at += length;
+        if (marker != 0xDA) continue;
+        // The first byte of coded data, unless a marker (other than a stuffed
+        // zero or a restart) stands there.
+        if (at >= file.size()) break;
+        const bool marker_next = file[at] == 0xFF && at + 1 < file.size() && file[at + 1] != 0x00 &&
+                                 !(file[at + 1] >= 0xD0 && file[at + 1] <= 0xD7);
+        if (!marker_next && !(file[at] == 0xFF && at + 1 == file.size())) return {};
+        break;
+    }
+    return fail("Missing data in the file; the file is truncated");
+}
+
 }  // namespace
 
 Result<DecodedImage> decode_png(Bytes file) { return read_with(bw_png_read, file); }
 
-Result<DecodedImage> decode_jpeg(Bytes file) { return read_with(bw_jpeg_read, file); }
+Result<DecodedImage> decode_jpeg(Bytes file) {
+    TRY_STATUS(check_jpeg_scan(file));
+    return read_with(bw_jpeg_read, file);
+}
 
 }  // namespace thelib::image

@@ -1,6 +1,6 @@
 // HDR, TGA and BMP through stb_image, QOI through the reference decoder. Both
-// answer a buffer of their own; the picture's size is checked from the header
-// before either decodes.
+// answer a buffer of their own; the picture's size is checked from the header,
+// and the file's length against it, before either decodes.
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>
 #define QOI_NO_STDIO
@@ -12,6 +12,7 @@
 
 #include "thelib/image/decoders.hpp"
 #include "thelib/image/limits.hpp"
+#include "thelib/image/stb_lengths.hpp"
 
 namespace thelib::image {
 namespace {
@@ -55,10 +56,11 @@ Result<DecodedImage> copy_out(const void* pixels, int width, int height, PixelLa
     return image;
 }
 
-Result<DecodedImage> decode_stb8(Bytes data, const char* invalid) {
+Result<DecodedImage> decode_stb8(Bytes data, const char* invalid, Status (*check_length)(Bytes)) {
     Header header = TRY(stb_header(data, invalid));
     PixelLayout layout = layout8(header.channels);
     TRY_STATUS(check_image_size(header.width, header.height, channel_count(layout)));
+    TRY_STATUS(check_length(data));
     int width = 0, height = 0, channels = 0;
     std::unique_ptr<stbi_uc, FreeDeleter> pixels(
         stbi_load_from_memory(data.data(), static_cast<int>(data.size()), &width, &height, &channels, 0));
@@ -66,43 +68,18 @@ Result<DecodedImage> decode_stb8(Bytes data, const char* invalid) {
     return copy_out(pixels.get(), width, height, layout8(channels));
 }
 
-uint32_t le32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-// stb_image reads zeros past the end of its input; an uncompressed bitmap
-// whose rows the file cannot hold is refused here instead.
-Status check_bmp_length(Bytes data) {
-    if (data.size() < 34 || data[0] != 'B' || data[1] != 'M') return {};
-    const uint32_t offset = le32(data.data() + 10);
-    const uint32_t header_size = le32(data.data() + 14);
-    if (header_size < 40) return {};
-    const int64_t width = static_cast<int32_t>(le32(data.data() + 18));
-    const int64_t height = static_cast<int32_t>(le32(data.data() + 22));
-    const uint32_t bits = data[28] | (data[29] << 8);
-    const uint32_t compression = le32(data.data() + 30);
-    if (compression != 0 && compression != 3 && compression != 6) return {};
-    if (width <= 0 || width > (1 << 24) || height == 0 || bits > 64) return {};
-    const uint64_t row = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
-    const uint64_t rows = static_cast<uint64_t>(height < 0 ? -height : height);
-    if (uint64_t{offset} + row * rows > data.size()) return fail("Missing data in the file; the file is truncated");
-    return {};
-}
-
 }  // namespace
 
-Result<DecodedImage> decode_bmp(Bytes data) {
-    TRY_STATUS(check_bmp_length(data));
-    return decode_stb8(data, "Invalid BMP data");
-}
+Result<DecodedImage> decode_bmp(Bytes data) { return decode_stb8(data, "Invalid BMP data", check_bmp_length); }
 
-Result<DecodedImage> decode_tga(Bytes data) { return decode_stb8(data, "Invalid TGA data"); }
+Result<DecodedImage> decode_tga(Bytes data) { return decode_stb8(data, "Invalid TGA data", check_tga_length); }
 
 Result<DecodedImage> decode_hdr(Bytes data) {
     if (data.size() > INT32_MAX) return fail("The image file is too large");
     if (!stbi_is_hdr_from_memory(data.data(), static_cast<int>(data.size()))) return fail("Invalid HDR header");
     Header header = TRY(stb_header(data, "Invalid HDR data"));
     TRY_STATUS(check_image_size(header.width, header.height, 12));
+    TRY_STATUS(check_hdr_length(data, header.width, header.height));
     int width = 0, height = 0, channels = 0;
     std::unique_ptr<float, FreeDeleter> pixels(
         stbi_loadf_from_memory(data.data(), static_cast<int>(data.size()), &width, &height, &channels, 3));
