@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "thelib/image/convert.hpp"
 #include "thelib/image/pixel_buffer.hpp"
 #include "thelib/image/resize.hpp"
 #include "thelib/parallel.hpp"
@@ -15,31 +16,6 @@ namespace {
 using thelib::image::DecodedImage;
 using thelib::image::PixelLayout;
 using thelib::image::Rgba8Image;
-
-uint8_t to8(uint8_t v) { return v; }
-uint8_t to8(uint16_t v) { return uint8_t((v + 128u) / 257u); }
-uint8_t to8(float v) {
-    if (!(v > 0.0f)) return 0;  // also not a number
-    if (v >= 1.0f) return 255;
-    return uint8_t(std::lround(v * 255.0f));
-}
-
-template <class Sample, int Channels>
-void convert_pixels(const uint8_t* in, uint8_t* out, size_t pixels) {
-    for (size_t i = 0; i < pixels; ++i, in += sizeof(Sample) * Channels, out += 4) {
-        Sample s[Channels];
-        std::memcpy(s, in, sizeof s);
-        if constexpr (Channels <= 2) {
-            out[0] = out[1] = out[2] = to8(s[0]);
-            out[3] = Channels == 2 ? to8(s[Channels - 1]) : 255;
-        } else {
-            out[0] = to8(s[0]);
-            out[1] = to8(s[1]);
-            out[2] = to8(s[2]);
-            out[3] = Channels == 4 ? to8(s[Channels - 1]) : 255;
-        }
-    }
-}
 
 // width x height x channels x sample bytes, or 0 when that does not fit a size_t.
 size_t sample_bytes(const DecodedImage& image) {
@@ -56,29 +32,6 @@ size_t rows_per_chunk(uint32_t width) { return std::max<size_t>(1, (size_t(1) <<
 
 }  // namespace
 
-void convert_rows(const DecodedImage& source, size_t first_row, size_t end_row, uint8_t* out) {
-    const size_t pixels = (end_row - first_row) * source.width;
-    const size_t bytes = sample_bytes(source);
-    if (bytes == 0 || source.samples.size() < bytes) {
-        std::memset(out, 0, pixels * 4);
-        return;
-    }
-    const size_t row_bytes = bytes / source.height;
-    const uint8_t* in = source.samples.data() + first_row * row_bytes;
-    switch (source.layout) {
-        case PixelLayout::grey8: return convert_pixels<uint8_t, 1>(in, out, pixels);
-        case PixelLayout::grey_alpha8: return convert_pixels<uint8_t, 2>(in, out, pixels);
-        case PixelLayout::rgb8: return convert_pixels<uint8_t, 3>(in, out, pixels);
-        case PixelLayout::rgba8: std::memcpy(out, in, pixels * 4); return;
-        case PixelLayout::grey16: return convert_pixels<uint16_t, 1>(in, out, pixels);
-        case PixelLayout::grey_alpha16: return convert_pixels<uint16_t, 2>(in, out, pixels);
-        case PixelLayout::rgb16: return convert_pixels<uint16_t, 3>(in, out, pixels);
-        case PixelLayout::rgba16: return convert_pixels<uint16_t, 4>(in, out, pixels);
-        case PixelLayout::rgb_f32: return convert_pixels<float, 3>(in, out, pixels);
-        case PixelLayout::rgba_f32: return convert_pixels<float, 4>(in, out, pixels);
-    }
-}
-
 Result<std::vector<uint8_t>> resize_rgba8(const DecodedImage& source, uint32_t width, uint32_t height) {
     if (source.width == 0) return fail("Incorrect image width");
     if (source.height == 0) return fail("Incorrect image height");
@@ -90,16 +43,21 @@ Result<std::vector<uint8_t>> resize_rgba8(const DecodedImage& source, uint32_t w
     if (width == 0) return fail("Incorrect target image width");
     if (height == 0) return fail("Incorrect target image height");
 
-    // Without an alpha channel every pixel is opaque and premultiplying keeps it.
+    // Colours are premultiplied here and, when some pixel is not opaque and
+    // the size changes, once more by the resizer's own step; each has its
+    // division after. Rows are converted a band at a time.
     const bool has_alpha = thelib::image::channel_count(source.layout) % 2 == 0;
-    Rgba8Image rgba{source.width, source.height, {}};
-    thelib::image::size_pixel_buffer(rgba.pixels, size_t(source.width) * source.height * 4);
-    thelib::parallel_for(source.height, rows_per_chunk(source.width), [&](size_t begin, size_t end) {
-        uint8_t* out = rgba.pixels.data() + begin * source.width * 4;
-        convert_rows(source, begin, end, out);
-        if (has_alpha) thelib::image::premultiply_alpha(out, (end - begin) * source.width);
-    });
-    Rgba8Image resized = thelib::image::resize_rgba8(rgba, width, height, thelib::image::ResizeFilter::triangle);
+    const bool same = width == source.width && height == source.height;
+    const bool resizer_steps = has_alpha && !same && !thelib::image::is_opaque(source);
+    const thelib::image::RowFill fill = [&](size_t first, size_t end, uint8_t* band) {
+        thelib::image::convert_rows(source, first, end, band);
+        const size_t pixels = (end - first) * source.width;
+        if (has_alpha) thelib::image::premultiply_alpha(band, pixels);
+        if (resizer_steps) thelib::image::premultiply_alpha(band, pixels);
+    };
+    Rgba8Image resized = thelib::image::resize_rgba8_rows(fill, source.width, source.height, width, height,
+                                                          thelib::image::ResizeFilter::triangle);
+    if (resizer_steps) thelib::image::divide_alpha(resized.pixels.data(), size_t(width) * height);
     thelib::image::divide_alpha(resized.pixels.data(), size_t(width) * height);
     return std::move(resized.pixels);
 }
@@ -168,11 +126,12 @@ Result<std::vector<uint8_t>> stretch_mask(std::span<const uint8_t> mask, uint32_
 Rgba8Image compose_alpha(const DecodedImage& source, std::span<const uint8_t> alpha) {
     Rgba8Image out{source.width, source.height, {}};
     const size_t pixels = size_t(source.width) * source.height;
-    thelib::image::size_pixel_buffer(out.pixels, pixels * 4);
+    // Room for the PNG encoder's filter bytes, one a row.
+    thelib::image::size_pixel_buffer(out.pixels, pixels * 4, pixels * 4 + source.height);
     if (alpha.size() < pixels) return out;
     thelib::parallel_for(source.height, rows_per_chunk(source.width), [&](size_t begin, size_t end) {
         uint8_t* rows = out.pixels.data() + begin * source.width * 4;
-        convert_rows(source, begin, end, rows);
+        thelib::image::convert_rows(source, begin, end, rows);
         const uint8_t* a = alpha.data() + begin * source.width;
         for (size_t i = 0; i < (end - begin) * source.width; ++i) rows[i * 4 + 3] = a[i];
     });

@@ -46,8 +46,4 @@ Result<std::vector<uint8_t>> stretch_mask(std::span<const uint8_t> mask, uint32_
 // source's own alpha is dropped.
 thelib::image::Rgba8Image compose_alpha(const thelib::image::DecodedImage& source, std::span<const uint8_t> alpha);
 
-// The 8-bit RGBA form of rows [first_row, end_row) of `source`, written to `out`
-// (4 bytes a pixel, rows tightly packed): the same values as to_rgba8.
-void convert_rows(const thelib::image::DecodedImage& source, size_t first_row, size_t end_row, uint8_t* out);
-
 }  // namespace rmbg

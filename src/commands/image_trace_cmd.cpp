@@ -16,8 +16,8 @@ Result<CommandResult> file_image_to_svg(const CommandParams& params) {
     const Json* colorful = find_param(params, "color_colorful");
     bool in_colour = colorful && colorful->is_boolean() && colorful->get<bool>();
 
-    thelib::image::DecodedImage picture = TRY(thelib::image::open_image(conversion.input_file));
-    auto traced = thelib::trace::image_to_svg(picture, in_colour);
+    auto picture = TRY(thelib::image::open_image(conversion.input_file, thelib::trace::image_to_svg_memory));
+    auto traced = thelib::trace::image_to_svg(picture.image, in_colour);
     if (!traced) return fail(fmt::format("Failed to convert image to svg: {}", traced.error().message));
 
     TRY_STATUS(thelib::file_path::ensure_parent_dir(conversion.actual_output_file));

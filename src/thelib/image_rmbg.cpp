@@ -2,6 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "rmbg/pipeline.hpp"
+#include "thelib/image/limits.hpp"
+
 #include "thelib/log.hpp"
 
 namespace thelib::image_rmbg {
@@ -17,6 +22,18 @@ ModelSlot& rmbg_model() {
 }
 
 }  // namespace
+
+uint64_t remove_background_memory(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
+    constexpr uint64_t kFixed = uint64_t{64} << 20;  // bands, the model's input and mask
+    const uint64_t pixels = width * height;
+    const uint64_t decoded = pixels * bytes_per_pixel;
+    const uint64_t stretching = 8 * uint64_t{rmbg::kModelSize} * std::max(width, height) + kFixed;
+    const uint64_t composing = 5 * pixels + height;
+    const uint64_t encoding = 8 * pixels + 2 * height + (uint64_t{1} << 20);
+    return std::max(
+        decoded + std::max({image::decoding_memory(width, height, bytes_per_pixel) - decoded, stretching, composing}),
+        encoding);
+}
 
 Result<image::Rgba8Image> remove_image_background(const image::DecodedImage& source, const ToolAccess& tools) {
     return remove_image_background(source, tools, rmbg_model());

@@ -23,6 +23,14 @@ inline constexpr const char* kModelToolId = "tool.model.briaai_rmbg";
 // at a time.
 Result<image::Rgba8Image> remove_image_background(const image::DecodedImage& source, const ToolAccess& tools);
 
+// The most a removal call holds for a picture of width x height pixels of
+// bytes_per_pixel decoded bytes (D bytes in all), besides the model's own
+// memory: the decoding's; D with the stretch's intermediate rows (8 bytes for
+// each pixel of the picture stretched to the model's size on one axis) and
+// bands; D with the mask and the result (5 bytes a pixel); or, once the
+// source is let go, the result and its PNG encoding (8 bytes a pixel).
+uint64_t remove_background_memory(uint64_t width, uint64_t height, uint64_t bytes_per_pixel);
+
 // A model slot like RMBG_MODEL, the process-wide one: empty until a load
 // succeeds, then holding the model for good.
 using ModelSlot = PoisonMutex<std::optional<rmbg::Rmbg>>;

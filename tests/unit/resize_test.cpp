@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "thelib/image/convert.hpp"
+
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -171,6 +173,44 @@ TEST(ResizeRgba8, EmptySourceOrTargetGivesZeros) {
     Rgba8Image none = thelib::image::resize_rgba8(Rgba8Image{1, 1, {1, 2, 3, 4}}, 0, 3, ResizeFilter::lanczos3);
     EXPECT_EQ(none.width, 0u);
     EXPECT_TRUE(none.pixels.empty());
+}
+
+// Pictures several row bands long (a band is 16 MiB of RGBA rows), in other
+// layouts, so that every pass order and the reuse of rows between bands run.
+TEST(ResizeDecoded, BandsGiveTheSamePixelsAsAWholeRgbaCopy) {
+    using thelib::image::DecodedImage;
+    using thelib::image::PixelLayout;
+    struct Case {
+        uint32_t width, height, new_width, new_height;
+        PixelLayout layout;
+        bool opaque;
+    } cases[] = {
+        {100000, 60, 1000, 7, PixelLayout::grey_alpha8, false},  // across first
+        {60, 100000, 6, 1000, PixelLayout::grey_alpha8, false},  // down first
+        {60, 100000, 60, 1000, PixelLayout::rgb8, true},         // down only
+        {100000, 60, 1000, 60, PixelLayout::grey_alpha8, true},  // across only, alpha all 255
+        {70000, 70, 700, 70, PixelLayout::rgba16, false},
+        {600, 400, 600, 400, PixelLayout::grey8, true},  // same size
+    };
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (const Case& c : cases) {
+        const size_t values = size_t(c.width) * c.height * thelib::image::channel_count(c.layout);
+        DecodedImage source{c.width, c.height, c.layout, {}};
+        source.samples.resize(values * thelib::image::bytes_per_sample(c.layout));
+        for (auto& b : source.samples) b = uint8_t(byte(rng));
+        if (c.opaque && c.layout == PixelLayout::grey_alpha8)
+            for (size_t i = 1; i < source.samples.size(); i += 2) source.samples[i] = 255;
+        for (ResizeFilter filter : {ResizeFilter::triangle, ResizeFilter::lanczos3}) {
+            Rgba8Image whole =
+                thelib::image::resize_rgba8(thelib::image::to_rgba8(source), c.new_width, c.new_height, filter);
+            Rgba8Image banded = thelib::image::resize_decoded(source, c.new_width, c.new_height, filter);
+            EXPECT_EQ(banded.width, c.new_width);
+            EXPECT_EQ(banded.height, c.new_height);
+            EXPECT_TRUE(banded.pixels == whole.pixels) << c.width << "x" << c.height << " -> " << c.new_width << "x"
+                                                       << c.new_height << " filter " << int(filter);
+        }
+    }
 }
 
 TEST(AlphaSteps, PremultiplyAndDivideRoundAsSpecified) {

@@ -151,8 +151,8 @@ TEST(RmbgConvert, RowsMatchTheImageModuleConversionForEveryLayout) {
             for (size_t i = 0; i < values; ++i)
                 std::memcpy(&image.samples[i * 4], &specials[i % std::size(specials)], 4);
         std::vector<uint8_t> rows(7 * 5 * 4);
-        rmbg::convert_rows(image, 0, 2, rows.data());
-        rmbg::convert_rows(image, 2, 5, rows.data() + 7 * 2 * 4);
+        thelib::image::convert_rows(image, 0, 2, rows.data());
+        thelib::image::convert_rows(image, 2, 5, rows.data() + 7 * 2 * 4);
         EXPECT_EQ(rows, thelib::image::to_rgba8(image).pixels) << int(layout);
     }
 }

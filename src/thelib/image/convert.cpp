@@ -1,62 +1,101 @@
 #include "thelib/image/convert.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+#include "thelib/image/pixel_buffer.hpp"
+#include "thelib/parallel.hpp"
 
 namespace thelib::image {
 namespace {
 
-uint8_t from16(const uint8_t* sample) {
-    uint16_t value;
-    std::memcpy(&value, sample, 2);
-    return static_cast<uint8_t>((value + 128u) / 257u);
+uint8_t to8(uint8_t v) { return v; }
+uint8_t to8(uint16_t v) { return uint8_t((v + 128u) / 257u); }
+uint8_t to8(float v) {
+    if (!(v > 0.0f)) return 0;  // also not a number
+    if (v >= 1.0f) return 255;
+    return uint8_t(std::lround(v * 255.0f));
 }
 
-uint8_t from_float(const uint8_t* sample) {
-    float value;
-    std::memcpy(&value, sample, 4);
-    if (!(value > 0.0f)) return 0;  // also catches not-a-number
-    if (value >= 1.0f) return 255;
-    return static_cast<uint8_t>(std::lround(value * 255.0f));
+template <class Sample, int Channels>
+void convert_pixels(const uint8_t* in, uint8_t* out, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i, in += sizeof(Sample) * Channels, out += 4) {
+        Sample s[Channels];
+        std::memcpy(s, in, sizeof s);
+        if constexpr (Channels <= 2) {
+            out[0] = out[1] = out[2] = to8(s[0]);
+            out[3] = Channels == 2 ? to8(s[Channels - 1]) : 255;
+        } else {
+            out[0] = to8(s[0]);
+            out[1] = to8(s[1]);
+            out[2] = to8(s[2]);
+            out[3] = Channels == 4 ? to8(s[Channels - 1]) : 255;
+        }
+    }
 }
 
-uint8_t sample8(PixelLayout layout, const uint8_t* sample) {
-    switch (bytes_per_sample(layout)) {
-        case 1: return *sample;
-        case 2: return from16(sample);
-        default: return from_float(sample);
+// width x height x channels x sample bytes, or 0 when that does not fit a size_t.
+size_t sample_bytes(const DecodedImage& image) {
+    size_t pixels = 0, bytes = 0;
+    const size_t per_pixel = channel_count(image.layout) * bytes_per_sample(image.layout);
+    if (__builtin_mul_overflow(size_t(image.width), size_t(image.height), &pixels) ||
+        __builtin_mul_overflow(pixels, per_pixel, &bytes))
+        return 0;
+    return bytes;
+}
+
+void convert_serial(const DecodedImage& image, size_t first_row, size_t end_row, uint8_t* out) {
+    const size_t pixels = (end_row - first_row) * image.width;
+    const size_t bytes = sample_bytes(image);
+    if (bytes == 0 || image.samples.size() < bytes) {
+        std::memset(out, 0, pixels * 4);
+        return;
+    }
+    const size_t row_bytes = bytes / image.height;
+    const uint8_t* in = image.samples.data() + first_row * row_bytes;
+    switch (image.layout) {
+        case PixelLayout::grey8: return convert_pixels<uint8_t, 1>(in, out, pixels);
+        case PixelLayout::grey_alpha8: return convert_pixels<uint8_t, 2>(in, out, pixels);
+        case PixelLayout::rgb8: return convert_pixels<uint8_t, 3>(in, out, pixels);
+        case PixelLayout::rgba8: std::memcpy(out, in, pixels * 4); return;
+        case PixelLayout::grey16: return convert_pixels<uint16_t, 1>(in, out, pixels);
+        case PixelLayout::grey_alpha16: return convert_pixels<uint16_t, 2>(in, out, pixels);
+        case PixelLayout::rgb16: return convert_pixels<uint16_t, 3>(in, out, pixels);
+        case PixelLayout::rgba16: return convert_pixels<uint16_t, 4>(in, out, pixels);
+        case PixelLayout::rgb_f32: return convert_pixels<float, 3>(in, out, pixels);
+        case PixelLayout::rgba_f32: return convert_pixels<float, 4>(in, out, pixels);
     }
 }
 
 }  // namespace
 
+void convert_rows(const DecodedImage& image, size_t first_row, size_t end_row, uint8_t* out) {
+    const size_t grain = std::max<size_t>(1, (size_t(1) << 16) / std::max<size_t>(image.width, 1));
+    parallel_for(end_row - first_row, grain, [&](size_t begin, size_t end) {
+        convert_serial(image, first_row + begin, first_row + end, out + begin * size_t(image.width) * 4);
+    });
+}
+
+bool is_opaque(const DecodedImage& image) {
+    if (channel_count(image.layout) % 2 != 0) return true;
+    const size_t rows = std::max<size_t>(1, (size_t(1) << 20) / std::max<size_t>(image.width, 1));
+    std::vector<uint8_t> band(rows * image.width * 4);
+    for (size_t row = 0; row < image.height; row += rows) {
+        const size_t end = std::min<size_t>(image.height, row + rows);
+        convert_rows(image, row, end, band.data());
+        if (!all_opaque(band.data(), (end - row) * image.width)) return false;
+    }
+    return true;
+}
+
 Rgba8Image to_rgba8(const DecodedImage& image) {
     Rgba8Image out;
     out.width = image.width;
     out.height = image.height;
-    const size_t pixels = size_t{image.width} * image.height;
-    out.pixels.resize(pixels * 4);
-    const size_t channels = channel_count(image.layout);
-    const size_t step = bytes_per_sample(image.layout);
-    if (image.samples.size() < pixels * channels * step) return out;
-    if (image.layout == PixelLayout::rgba8) {
-        std::memcpy(out.pixels.data(), image.samples.data(), pixels * 4);
-        return out;
-    }
-    for (size_t i = 0; i < pixels; ++i) {
-        const uint8_t* in = image.samples.data() + i * channels * step;
-        uint8_t* px = out.pixels.data() + i * 4;
-        uint8_t first = sample8(image.layout, in);
-        if (channels <= 2) {
-            px[0] = px[1] = px[2] = first;
-            px[3] = channels == 2 ? sample8(image.layout, in + step) : 255;
-            continue;
-        }
-        px[0] = first;
-        px[1] = sample8(image.layout, in + step);
-        px[2] = sample8(image.layout, in + 2 * step);
-        px[3] = channels == 4 ? sample8(image.layout, in + 3 * step) : 255;
-    }
+    out.pixels.resize(size_t{image.width} * image.height * 4);
+    if (image.height > 0) convert_rows(image, 0, image.height, out.pixels.data());
     return out;
 }
 

@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <new>
+#include <utility>
 
 namespace thelib::image {
 namespace {
 
 std::atomic<uint64_t> g_max_decoded_bytes{uint64_t{1} << 30};
+thread_local CallMemory* t_call_memory = nullptr;
 
 }  // namespace
 
@@ -23,6 +25,32 @@ Status check_image_size(uint64_t width, uint64_t height, uint64_t bytes_per_pixe
     bool too_large = width > UINT32_MAX || height > UINT32_MAX || bytes_per_pixel > 64 ||
                      width * height > max_decoded_bytes() || width * height * bytes_per_pixel > max_decoded_bytes();
     if (too_large) return fail(fmt::format("The image is too large to decode: {} x {} pixels", width, height));
+    if (t_call_memory) return t_call_memory->admit(width, height, bytes_per_pixel);
+    return {};
+}
+
+uint64_t decoding_memory(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
+    return 2 * width * height * bytes_per_pixel;
+}
+
+CallMemory::CallMemory(MemoryPlan plan, uint64_t extra_bytes, MemoryBudget& budget)
+    : plan_(plan), extra_bytes_(extra_bytes), budget_(budget), outer_(std::exchange(t_call_memory, this)) {}
+
+CallMemory::~CallMemory() { t_call_memory = outer_; }
+
+Status CallMemory::admit(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
+    const uint64_t need = plan_(width, height, bytes_per_pixel) + extra_bytes_;
+    if (need <= held_.bytes()) return {};
+    // Given back before the larger one is asked for: a call never waits while
+    // it holds room another call may be waiting for.
+    held_.release();
+    auto reservation = budget_.reserve(need);
+    if (!reservation)
+        return fail(
+            fmt::format("The image is too large to work on: {} x {} pixels need {} MiB, more than the {} MiB that "
+                        "image work may take",
+                        width, height, mebibytes(need), mebibytes(budget_.total())));
+    held_ = std::move(*reservation);
     return {};
 }
 

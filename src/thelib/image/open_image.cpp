@@ -79,4 +79,12 @@ Result<DecodedImage> open_image(const std::string& path) {
     }
 }
 
+Result<OpenedImage> open_image(const std::string& path, MemoryPlan plan) {
+    struct stat info{};
+    const uint64_t file_bytes = ::stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    CallMemory memory(plan, file_bytes);
+    DecodedImage image = TRY(open_image(path));
+    return OpenedImage{std::move(image), memory.take()};
+}
+
 }  // namespace thelib::image

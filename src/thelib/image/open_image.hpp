@@ -7,6 +7,7 @@
 
 #include "base/error.hpp"
 #include "thelib/image/image.hpp"
+#include "thelib/image/limits.hpp"
 
 namespace thelib::image {
 
@@ -27,5 +28,17 @@ inline constexpr uintmax_t kMaxImageFileBytes = uintmax_t{1} << 30;
 // written}", then the decoder's own text. The decoder follows the extension
 // (letters in either case), never the content.
 Result<DecodedImage> open_image(const std::string& path);
+
+// A picture opened for an image call, with the memory the call reserved.
+struct OpenedImage {
+    DecodedImage image;
+    MemoryReservation memory;
+};
+
+// open_image for a call that needs plan(picture) bytes at most, plus the
+// file's: the call's memory is reserved from the image budget as soon as the
+// decoder knows the picture's size, before it allocates (waiting while other
+// calls hold the room), and is held as long as the answer's `memory`.
+Result<OpenedImage> open_image(const std::string& path, MemoryPlan plan);
 
 }  // namespace thelib::image

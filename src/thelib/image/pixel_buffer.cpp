@@ -25,11 +25,12 @@ void advise_huge_pages(uint8_t* data, size_t size) {
 
 }  // namespace
 
-void size_pixel_buffer(std::vector<uint8_t>& buffer, size_t size) {
-    if (buffer.capacity() < size) {
+void size_pixel_buffer(std::vector<uint8_t>& buffer, size_t size, size_t capacity) {
+    capacity = std::max(capacity, size);
+    if (buffer.capacity() < capacity) {
         std::vector<uint8_t> fresh;
-        fresh.reserve(size);
-        advise_huge_pages(fresh.data(), size);
+        fresh.reserve(capacity);
+        advise_huge_pages(fresh.data(), capacity);
         buffer.swap(fresh);
     }
     buffer.assign(size, 0);

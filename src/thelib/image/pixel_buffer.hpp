@@ -9,8 +9,10 @@
 
 namespace thelib::image {
 
-// Makes `buffer` hold `size` zero bytes, backed by huge pages where possible.
-void size_pixel_buffer(std::vector<uint8_t>& buffer, size_t size);
+// Makes `buffer` hold `size` zero bytes, backed by huge pages where possible,
+// with room for at least `capacity` bytes (a picture that will be encoded in
+// place asks for one more byte a row).
+void size_pixel_buffer(std::vector<uint8_t>& buffer, size_t size, size_t capacity = 0);
 
 // A copy of `size` bytes from `source` into a fresh buffer, made on several threads.
 std::vector<uint8_t> copy_pixel_buffer(const uint8_t* source, size_t size);

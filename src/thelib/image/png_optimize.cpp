@@ -308,6 +308,16 @@ Result<std::string> optimize(std::string_view input) {
     return assemble(form, png.suggested_palette, zlib);
 }
 
+// The most an optimisation holds for a picture of width x height pixels of
+// bytes_per_pixel bytes as stored (R bytes in all): the stored rows, the
+// reduced forms and the final compression (7 R), and the trials' filtered
+// rows and compressions, two buffers of R each for at most 16 at once, within
+// the trials' own limit.
+uint64_t optimizing_memory(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
+    const uint64_t raw = width * height * bytes_per_pixel;
+    return 7 * raw + std::min<uint64_t>(kTrialMemory + 2 * raw, 32 * raw);
+}
+
 std::string system_reason(int error) { return std::strerror(error); }
 
 Result<std::string> read_input(const std::string& path, const struct stat& info) {
@@ -334,6 +344,7 @@ Status optimize_png_file(const std::string& input, const std::string& output) {
     LOG_INFO(kTarget, "Processing: {}", input);
     auto started = std::chrono::steady_clock::now();
     std::string bytes = TRY(read_input(input, info));
+    CallMemory memory(optimizing_memory, bytes.size());
     std::string optimized = TRY(optimize_png(bytes));
     // The input's permissions and times are given to the new file before it
     // takes the output's name. The content is flushed before it replaces a

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "thelib/image/convert.hpp"
 #include "thelib/image/pixel_buffer.hpp"
 #include "thelib/parallel.hpp"
 
@@ -264,14 +265,22 @@ void horizontal_pass(const In* in, size_t in_width, size_t rows, Out* out, const
     });
 }
 
-// Every output row filtered down from `in`, whose first row is source row `first_row`.
+// Output rows [y_begin, y_end) filtered down from `in`, whose first row is
+// source row `first_row`.
 template <class In, class Out, int Shift>
-void vertical_pass(const In* in, size_t first_row, Out* out, size_t values, const Coefficients& cy) {
-    parallel_for(cy.first.size(), row_grain(values), [&](size_t begin, size_t end) {
-        for (size_t y = begin; y < end; ++y)
+void vertical_rows(const In* in, size_t first_row, Out* out, size_t values, const Coefficients& cy, size_t y_begin,
+                   size_t y_end) {
+    parallel_for(y_end - y_begin, row_grain(values), [&](size_t begin, size_t end) {
+        for (size_t y = y_begin + begin; y < y_begin + end; ++y)
             vertical_row<In, Out, Shift>(in + (cy.first[y] - first_row) * values, values, out + y * values, values,
                                          &cy.weights[y * cy.stride], cy.taps[y]);
     });
+}
+
+// Every output row filtered down from `in`, whose first row is source row `first_row`.
+template <class In, class Out, int Shift>
+void vertical_pass(const In* in, size_t first_row, Out* out, size_t values, const Coefficients& cy) {
+    vertical_rows<In, Out, Shift>(in, first_row, out, values, cy, 0, cy.first.size());
 }
 
 double average_taps(const Coefficients& c) {
@@ -316,6 +325,115 @@ void resize_passes(const uint8_t* in, uint32_t in_width, uint32_t in_height, uin
     std::vector<int16_t> middle((end_row - first_row) * values);
     horizontal_pass<uint8_t, int16_t, kFirst, C>(in + first_row * size_t(in_width) * C, in_width, end_row - first_row,
                                                  middle.data(), cx);
+    vertical_pass<int16_t, uint8_t, kLast>(middle.data(), first_row, out, values, cy);
+}
+
+// Source rows are asked for in bands of about this many bytes.
+constexpr size_t kBandBytes = size_t(16) << 20;
+
+// The source rows of a banded resize, `C` 8-bit channels a pixel, held a band
+// at a time: rows already held that the next band needs are moved to its
+// front instead of being asked for again.
+template <int C>
+class RowWindow {
+public:
+    RowWindow(const RowFill& fill, uint32_t width) : fill_(fill), row_bytes_(size_t(width) * C) {}
+
+    // Rows [first, end) of the source; valid until the next call.
+    const uint8_t* rows(size_t first, size_t end) {
+        const size_t keep_from = std::max(first, first_);
+        const size_t kept = end_ > keep_from && first >= first_ ? std::min(end_, end) - keep_from : 0;
+        if (rows_.size() < (end - first) * row_bytes_) rows_.resize((end - first) * row_bytes_);
+        if (kept > 0) std::memmove(rows_.data(), rows_.data() + (keep_from - first_) * row_bytes_, kept * row_bytes_);
+        if (first + kept < end) fill_(first + kept, end, rows_.data() + kept * row_bytes_);
+        first_ = first;
+        end_ = end;
+        return rows_.data();
+    }
+
+private:
+    const RowFill& fill_;
+    size_t row_bytes_;
+    std::vector<uint8_t> rows_;
+    size_t first_ = 0;
+    size_t end_ = 0;
+};
+
+size_t band_rows(size_t row_bytes) { return std::max<size_t>(1, kBandBytes / std::max<size_t>(row_bytes, 1)); }
+
+// The vertical pass of output rows in groups whose source rows fit a band
+// (or one output row's taps, when more), each group's rows asked of `window`.
+template <class Out, int Shift, int C>
+void vertical_banded(RowWindow<C>& window, size_t in_width, Out* out, const Coefficients& cy) {
+    const size_t values = in_width * C;
+    const size_t budget = band_rows(values);
+    const size_t rows = cy.first.size();
+    for (size_t y = 0; y < rows;) {
+        size_t first = cy.first[y], end = size_t(cy.first[y]) + cy.taps[y];
+        size_t next = y + 1;
+        for (; next < rows; ++next) {
+            const size_t f = std::min<size_t>(first, cy.first[next]);
+            const size_t e = std::max<size_t>(end, size_t(cy.first[next]) + cy.taps[next]);
+            if (e - f > budget) break;
+            first = f;
+            end = e;
+        }
+        vertical_rows<uint8_t, Out, Shift>(window.rows(first, end), first, out, values, cy, y, next);
+        y = next;
+    }
+}
+
+// The horizontal pass of source rows [first_row, end_row), a band at a time.
+template <class Out, int Shift, int C>
+void horizontal_banded(RowWindow<C>& window, size_t in_width, size_t first_row, size_t end_row, Out* out,
+                       const Coefficients& cx) {
+    const size_t band = band_rows(in_width * C);
+    const size_t out_values = cx.first.size() * C;
+    for (size_t row = first_row; row < end_row; row += band) {
+        const size_t end = std::min(end_row, row + band);
+        horizontal_pass<uint8_t, Out, Shift, C>(window.rows(row, end), in_width, end - row,
+                                                out + (row - first_row) * out_values, cx);
+    }
+}
+
+// resize_passes over rows given by `fill`, in the same order, with the same sums.
+template <int C>
+void resize_passes_banded(const RowFill& fill, uint32_t in_width, uint32_t in_height, uint8_t* out, uint32_t width,
+                          uint32_t height, ResizeFilter filter) {
+    constexpr int kLast = kWeightBits + kMiddleBits;
+    constexpr int kFirst = kWeightBits - kMiddleBits;
+    const bool across = in_width != width;
+    const bool down = in_height != height;
+    RowWindow<C> window(fill, in_width);
+    if (!across && !down) {
+        for (size_t row = 0; row < height; row += band_rows(size_t(width) * C))
+            fill(row, std::min<size_t>(height, row + band_rows(size_t(width) * C)), out + row * size_t(width) * C);
+        return;
+    }
+    if (across && !down)
+        return horizontal_banded<uint8_t, kWeightBits, C>(window, in_width, 0, in_height, out,
+                                                          make_coefficients(in_width, width, filter));
+    Coefficients cy = make_coefficients(in_height, height, filter);
+    if (!across) return vertical_banded<uint8_t, kWeightBits, C>(window, in_width, out, cy);
+    Coefficients cx = make_coefficients(in_width, width, filter);
+
+    const double across_first =
+        double(in_height) * width * average_taps(cx) + double(height) * width * average_taps(cy);
+    const double down_first = double(height) * in_width * average_taps(cy) + double(height) * width * average_taps(cx);
+    if (down_first < across_first) {
+        std::vector<int16_t> middle(size_t(height) * in_width * C);
+        vertical_banded<int16_t, kFirst, C>(window, in_width, middle.data(), cy);
+        return horizontal_pass<int16_t, uint8_t, kLast, C>(middle.data(), in_width, height, out, cx);
+    }
+    size_t first_row = cy.first[0];
+    size_t end_row = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        first_row = std::min<size_t>(first_row, cy.first[y]);
+        end_row = std::max<size_t>(end_row, size_t(cy.first[y]) + cy.taps[y]);
+    }
+    const size_t values = size_t(width) * C;
+    std::vector<int16_t> middle((end_row - first_row) * values);
+    horizontal_banded<int16_t, kFirst, C>(window, in_width, first_row, end_row, middle.data(), cx);
     vertical_pass<int16_t, uint8_t, kLast>(middle.data(), first_row, out, values, cy);
 }
 
@@ -402,6 +520,29 @@ Rgba8Image resize_rgba8(const Rgba8Image& source, uint32_t width, uint32_t heigh
     }
     resize_passes<4>(input, source.width, source.height, out.pixels.data(), width, height, filter);
     if (alpha_steps) divide_alpha(out.pixels.data(), pixels);
+    return out;
+}
+
+Rgba8Image resize_rgba8_rows(const RowFill& fill, uint32_t in_width, uint32_t in_height, uint32_t width,
+                             uint32_t height, ResizeFilter filter) {
+    Rgba8Image out{width, height, {}};
+    const size_t pixels = size_t(width) * height;
+    size_pixel_buffer(out.pixels, pixels * 4);
+    if (pixels == 0 || size_t(in_width) * in_height == 0) return out;
+    resize_passes_banded<4>(fill, in_width, in_height, out.pixels.data(), width, height, filter);
+    return out;
+}
+
+Rgba8Image resize_decoded(const DecodedImage& source, uint32_t width, uint32_t height, ResizeFilter filter,
+                          ResizeAlpha alpha) {
+    const bool same = width == source.width && height == source.height;
+    const bool alpha_steps = !same && alpha == ResizeAlpha::premultiply && !is_opaque(source);
+    const RowFill fill = [&](size_t first, size_t end, uint8_t* band) {
+        convert_rows(source, first, end, band);
+        if (alpha_steps) premultiply_into(band, band, (end - first) * source.width);
+    };
+    Rgba8Image out = resize_rgba8_rows(fill, source.width, source.height, width, height, filter);
+    if (alpha_steps) divide_alpha(out.pixels.data(), size_t(width) * height);
     return out;
 }
 

@@ -6,6 +6,7 @@
 // pixel contributes; each destination pixel's weights sum to 1.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "thelib/image/image.hpp"
@@ -28,6 +29,22 @@ enum class ResizeAlpha {
 // without pixels gives a target-sized picture of zeros.
 Rgba8Image resize_rgba8(const Rgba8Image& source, uint32_t width, uint32_t height, ResizeFilter filter,
                         ResizeAlpha alpha = ResizeAlpha::premultiply);
+
+// Fills rows [first, end) of a picture, as 8-bit RGBA, into `band` (rows
+// tightly packed).
+using RowFill = std::function<void(size_t first, size_t end, uint8_t* band)>;
+
+// The passes of resize_rgba8, without its alpha steps, over a picture whose
+// rows `fill` gives: rows are asked for a band of a few megabytes at a time
+// (each once, or again where the bands of two passes overlap), so the picture
+// is never held whole as RGBA. The same size gives the rows as filled.
+Rgba8Image resize_rgba8_rows(const RowFill& fill, uint32_t in_width, uint32_t in_height, uint32_t width,
+                             uint32_t height, ResizeFilter filter);
+
+// resize_rgba8(to_rgba8(source), ...): the same pixels, the conversion made a
+// band of rows at a time.
+Rgba8Image resize_decoded(const DecodedImage& source, uint32_t width, uint32_t height, ResizeFilter filter,
+                          ResizeAlpha alpha = ResizeAlpha::premultiply);
 
 // One 8-bit channel (width x height bytes, row-major) resized as resize_rgba8
 // resizes each channel of an opaque picture. A plane without pixels gives zeros.

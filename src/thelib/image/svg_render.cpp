@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "thelib/image/memory_budget.hpp"
 #include "thelib/image/png_encode.hpp"
 #include "thelib/image/rsvg_api.hpp"
 #include "thelib/image/svg_prepare.hpp"
@@ -156,16 +157,24 @@ Result<SvgRenderOutput> svg_to_png(std::string_view svg, uint32_t width, uint32_
     if (canvas.width == 0 || canvas.height == 0 || bytes > UINT32_MAX) return fail("Failed to create PixmapMut");
     if (bytes > kMaxSvgCanvasBytes)
         return fail(fmt::format("The SVG canvas is too large: {} x {} pixels", canvas.width, canvas.height));
+    // The canvas with a byte a row for the PNG encoder's filters, and at most
+    // as much again for the compressed rows.
+    const uint64_t need = 2 * (bytes + canvas.height) + (uint64_t{1} << 20);
+    auto memory = image_memory_budget().reserve(need);
+    if (!memory) return fail(fmt::format("The SVG canvas is too large: {} x {} pixels", canvas.width, canvas.height));
     try {
+        // With room for the PNG encoder's filter bytes, one a row.
+        canvas.pixels.reserve(static_cast<size_t>(bytes) + canvas.height);
         canvas.pixels.assign(static_cast<size_t>(bytes), 0);
     } catch (const std::bad_alloc&) {
         return fail(fmt::format("Not enough memory for a {} x {} canvas", canvas.width, canvas.height));
     }
     TRY_STATUS(draw(rsvg, handle.get(), own, canvas));
     unpremultiply_to_rgba(canvas.pixels);
-    auto png = encode_png(canvas);
+    const uint32_t width_drawn = canvas.width, height_drawn = canvas.height;
+    auto png = encode_png(std::move(canvas));
     if (!png) return fail("Failed to encode png data");
-    return SvgRenderOutput{canvas.width, canvas.height, std::move(*png)};
+    return SvgRenderOutput{width_drawn, height_drawn, std::move(*png)};
 }
 
 }  // namespace thelib::image

@@ -31,4 +31,12 @@ VectorizerConfig image_to_svg_config(bool colorful);
 // anything that large is made.
 Result<TracedSvg> image_to_svg(const image::DecodedImage& picture, bool colorful);
 
+// The most a tracing call holds for a picture of width x height pixels of
+// bytes_per_pixel decoded bytes (D bytes in all), T pixels at the tracing
+// size: the decoding's, or D with the resizer's intermediate rows (8 bytes
+// for each pixel of the taller of the two one-axis-resized forms), its bands
+// of source rows and the traced picture, or D with 84 bytes for each traced
+// pixel (the picture, the tracer and the document).
+uint64_t image_to_svg_memory(uint64_t width, uint64_t height, uint64_t bytes_per_pixel);
+
 }  // namespace thelib::trace
