@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "commands/command_router.hpp"
+#include "functions/registry.hpp"
 #include "image_samples.hpp"
+#include "pack_fixture.hpp"
 #include "test_support.hpp"
+#include "thelib/app_status.hpp"
+#include "thelib/image_rmbg.hpp"
 #include "thelib/trace/image_to_svg.hpp"
 
 namespace {
@@ -25,7 +29,7 @@ uint64_t status_bytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
+        if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1)) * 1024;
     return 0;
 }
 
@@ -38,7 +42,7 @@ struct ChildRun {
 // test below), so that no memory or thread of other tests is inherited, and
 // answers whether it succeeded and how far the child's peak resident memory
 // rose over what it held before the call.
-ChildRun run_in_child(const char* command, const Json& params, bool want_ok) {
+ChildRun run_in_child(const char* command, const Json& params, bool want_ok, bool with_tools = false) {
     bwtest::TempDir dir;
     const std::string answer = dir.at("answer");
     // Everything the child needs is made before the fork: between fork and
@@ -48,8 +52,12 @@ ChildRun run_in_child(const char* command, const Json& params, bool want_ok) {
         "BW_CALL_MEMORY_PARAMS=" + params.dump(),
         "BW_CALL_MEMORY_ANSWER=" + answer,
         std::string("BW_CALL_MEMORY_WANT_OK=") + (want_ok ? "1" : "0"),
+        std::string("BW_CALL_MEMORY_TOOLS=") + (with_tools ? "1" : "0"),
+        // The test process sets its own at start; the child is told the caller's.
+        std::string("BW_CALL_MEMORY_DATA_HOME=") + ::getenv("XDG_DATA_HOME"),
     };
     std::vector<char*> env;
+    env.reserve(settings.size() + 64);
     for (std::string& setting : settings) env.push_back(setting.data());
     for (char** entry = environ; *entry; ++entry) env.push_back(*entry);
     env.push_back(nullptr);
@@ -76,6 +84,11 @@ TEST(ImageCallMemory, DISABLED_Call) {
     if (!command) GTEST_SKIP();
     const Json params = Json::parse(::getenv("BW_CALL_MEMORY_PARAMS"));
     const bool want_ok = std::string(::getenv("BW_CALL_MEMORY_WANT_OK")) == "1";
+    bwtest::ScopedEnv data_home("XDG_DATA_HOME", ::getenv("BW_CALL_MEMORY_DATA_HOME"));
+    if (std::string(::getenv("BW_CALL_MEMORY_TOOLS")) == "1") {
+        *thelib::app_status().lock() = BW_VERSION;
+        ASSERT_TRUE(functions::load_tool_functions());
+    }
     const uint64_t start = status_bytes("VmRSS");
     auto result = commands::route(command, params);
     const bool ok = result && result->to_json()["status"] == "ok";
@@ -103,6 +116,28 @@ TEST(ImageCallMemory, TracingALargePictureOfZerosHoldsTheDecodedPictureOnce) {
     const uint64_t budget = thelib::trace::image_to_svg_memory(kSide, kSide, 1);
     EXPECT_LE(run.peak_growth, budget) << run.peak_growth / kMiB << " MiB";
     EXPECT_LE(run.peak_growth, 200 * kMiB) << run.peak_growth / kMiB << " MiB";
+}
+
+TEST(ImageCallMemory, RemovingTheBackgroundOfALargePictureHoldsNoWholeCopies) {
+    bwtest::DataFolder data(BW_VERSION);
+    data.add_definition("models", "briaai_rmbg",
+                        Json{{"type", "tool.model"},
+                             {"profile", Json::object()},
+                             {"matches", {{"platforms", {"*"}}}},
+                             {"bin", {{"path", {{"*", std::string(BW_BINARY_DIR) + "/test-models/contract.onnx"}}}}}});
+    constexpr uint32_t kSide = 8000;
+    bwtest::PngSpec spec;
+    spec.width = spec.height = kSide;
+    spec.color_type = PNG_COLOR_TYPE_GRAY;
+    spec.rows.assign(size_t{kSide} * kSide, 0);
+    std::string input = data.write_file("zeros.png", bwtest::make_png(spec));
+    spec.rows = {};
+    const Json params = {{"input_file", input}, {"output_file", (data.root() / "cut.png").string()}};
+    ChildRun run = run_in_child("file.image.remove_background", params, true, true);
+    ASSERT_TRUE(run.ok);
+    // 64 MiB of grey samples, a 256 MiB result; the model's runtime comes on top.
+    const uint64_t budget = thelib::image_rmbg::remove_background_memory(kSide, kSide, 1) + 150 * kMiB;
+    EXPECT_LE(run.peak_growth, budget) << run.peak_growth / kMiB << " MiB";
 }
 
 TEST(ImageCallMemory, ALargeSvgCanvasIsEncodedWithoutCopies) {
