@@ -1,3 +1,5 @@
+import { render } from "@testing-library/react";
+import type { ReactElement } from "react";
 import toast from "react-hot-toast";
 import { describe, expect, it, vi } from "vitest";
 import { link_with_referrer, locate_paths } from "./commands";
@@ -30,11 +32,12 @@ describe("locate_paths", () => {
     const shown = vi.spyOn(toast, "error").mockImplementation(() => "");
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     try {
+      window.app = { translation: { app: { error: { "no-file-manager": "No file manager answered." } } } } as any;
       locate_paths(["/tmp/a.txt"]);
-      await vi.waitFor(() =>
-        expect(shown).toHaveBeenCalledWith("Could not show /tmp/a.txt in a file manager: no session bus", {
-          duration: 3000,
-        }),
+      await vi.waitFor(() => expect(shown).toHaveBeenCalledWith(expect.anything(), { duration: 3000 }));
+      const { container } = render(shown.mock.calls[0][0] as ReactElement);
+      expect(container.textContent).toBe(
+        "No file manager answered.Could not show /tmp/a.txt in a file manager: no session bus",
       );
     } finally {
       shown.mockRestore();

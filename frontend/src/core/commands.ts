@@ -1,6 +1,6 @@
 // Small command helpers that several screens share.
-import toast from "react-hot-toast";
-import { call_action, error_text, log_frontend_error } from "./backend";
+import { failure_toast } from "../components/FailureText";
+import { call_action, log_frontend_error } from "./backend";
 import { CODE_SITE, PRODUCT_SITE } from "./sites";
 
 export function make_unused_file_path({
@@ -23,7 +23,7 @@ export function make_unused_file_path({
 export function locate_paths(paths: string[]): void {
   call_action("path.locate", { input_paths: paths }).catch((error) => {
     console.error("path.locate error:", error);
-    toast.error(error_text(error), { duration: 3000 });
+    failure_toast(error, { duration: 3000 });
   });
 }
 
@@ -41,6 +41,6 @@ export function link_with_referrer(url: string): string {
 export function open_link(url: string): void {
   call_action("url.open", { url: link_with_referrer(url) }).catch((error) => {
     console.error("open.link error:", error);
-    toast.error(error_text(error), { duration: 3000 });
+    failure_toast(error, { duration: 3000 });
   });
 }

@@ -7,7 +7,14 @@ export default function AppToaster() {
       position="top-center"
       gutter={18}
       containerClassName="select-text"
-      containerStyle={{ top: 1, opacity: 0.9, filter: "drop-shadow(0 0 0.75rem rgba(255, 255, 255, 0.3))" }}
+      containerStyle={{
+        top: 1,
+        // Centred over the main area: a toast never covers the navigation
+        // (LeftNavigation keeps the variable at its right edge).
+        left: "calc(var(--navigation-edge, 0px) + 16px)",
+        opacity: 0.9,
+        filter: "drop-shadow(0 0 0.75rem rgba(255, 255, 255, 0.3))",
+      }}
       toastOptions={{
         className: "select-text",
         style: {

@@ -1,4 +1,4 @@
-import { ReactElement, ReactNode } from "react";
+import { ReactElement, ReactNode, useEffect, useRef } from "react";
 import { Badge } from "@heroui/react";
 import { useLocation, useNavigate } from "react-router";
 import { BsCheckLg, BsExclamationCircle, BsFiles, BsGear, BsInfoSquare } from "react-icons/bs";
@@ -56,8 +56,26 @@ const LOWER: Entry[] = [
 const ACTIVE = "w-full py-8 justify-start items-center bg-default-200/80 opacity-100";
 const INACTIVE = "w-full py-8 justify-start items-center hover:bg-default-100/80 bg-transparent opacity-65";
 
+// Keeps the navigation's right edge in a variable of the page's root, for the
+// toasts to stay clear of it; the width follows the language's labels.
+function useEdgeVariable() {
+  const ref = useRef<HTMLElement>(null);
+  useEffect(() => {
+    const nav = ref.current;
+    if (!nav || typeof ResizeObserver === "undefined") return;
+    const root = document.documentElement.style;
+    const note = () => root.setProperty("--navigation-edge", `${Math.ceil(nav.getBoundingClientRect().right)}px`);
+    const watcher = new ResizeObserver(note);
+    watcher.observe(nav);
+    note();
+    return () => watcher.disconnect();
+  }, []);
+  return ref;
+}
+
 export default function LeftNavigation() {
   const { T } = useStateProps();
+  const edge = useEdgeVariable();
   const navigate = useNavigate();
   const { pathname } = useLocation();
   // Read at every drawing: a task that starts or ends asks for one
@@ -114,7 +132,7 @@ export default function LeftNavigation() {
   );
 
   return (
-    <nav aria-label="Left Navigation" className="w-fit flex flex-col justify-between">
+    <nav ref={edge} aria-label="Left Navigation" className="w-fit flex flex-col justify-between">
       <div className="flex flex-col">{UPPER.map((entry) => withTooltip(entry, button(entry)))}</div>
       <div className="flex-1" />
       <div className="flex flex-col">

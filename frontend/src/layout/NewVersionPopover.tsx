@@ -1,7 +1,7 @@
 import { Button } from "@heroui/react";
-import toast from "react-hot-toast";
 import { LuX } from "react-icons/lu";
-import { call_action, error_text } from "../core/backend";
+import { failure_toast } from "../components/FailureText";
+import { call_action } from "../core/backend";
 import { useStateProps } from "../state/StateContext";
 import "./NewVersionPopover.css";
 
@@ -14,7 +14,7 @@ export default function NewVersionPopover() {
     try {
       await call_action("url.open", { url: appVersion.installerPath });
     } catch (error) {
-      toast.error(error_text(error), { duration: 2000 });
+      failure_toast(error, { duration: 2000 });
     }
     setIsNoticeInstallNewApp(false);
   };

@@ -1,5 +1,6 @@
 import { Button, Image, Popover, PopoverContent, PopoverTrigger } from "@heroui/react";
 import CopyField from "../../components/CopyField";
+import { failure_toast } from "../../components/FailureText";
 import { call_action } from "../../core/backend";
 import { open_link } from "../../core/commands";
 import { CHINESE_CHAT_GROUP, DISCUSSION_FORUM, FEEDBACK_EMAIL, RELEASE_SERVER } from "../../core/sites";
@@ -84,9 +85,11 @@ export function DataFolderRow({ props }: Props) {
         size="sm"
         className="min-w-fit"
         onPress={() =>
-          call_action("path.locate.app_data_dir", {}).catch((error) =>
-            console.error("Failed to locate app data directory:", error),
-          )
+          call_action("path.locate.app_data_dir", {}).catch((error) => {
+            console.error("Failed to locate app data directory:", error);
+            // Nothing else would show that the press found no file manager.
+            failure_toast(error, { duration: 4000 });
+          })
         }
       >
         {T("Open Folder")}

@@ -112,15 +112,24 @@ describe("ToolRow", () => {
     expect(screen.queryByLabelText("tool-buttons")).toBeNull();
   });
 
-  it("a failed install toasts for four seconds and brings the button back", async () => {
+  it("a failed install toasts for four seconds, keeps its error in the row and brings the button back", async () => {
     scripts.get_version = (args) => done(args, { version: "" });
     show(tool());
     await settle();
-    scripts.install = (args) => args.on_task_error?.({ result: { status: "error", message: "no network" } } as any);
+    const failure = "install failed: Request failed: Failed to connect to example.org port 443";
+    scripts.install = (args) => args.on_task_error?.({ result: { status: "error", message: failure } } as any);
     await act(async () => void fireEvent.click(screen.getByLabelText("install-button-tool.exe.magick")));
     await settle();
-    expect(toast.error).toHaveBeenCalledWith("Failed to install Magick.no network", { duration: 4000 });
+    expect(toast.error).toHaveBeenCalledWith(expect.anything(), { duration: 4000 });
+    const row_error = screen.getByLabelText("install-error");
+    expect(row_error.textContent).toContain("Failed to install {0}.|Magick app.error.no-connection");
+    expect(row_error.textContent).toContain(failure);
     expect(screen.getByLabelText("install-button-tool.exe.magick")).toBeTruthy();
+
+    // A new try clears the old error while it runs.
+    scripts.install = () => {};
+    await act(async () => void fireEvent.click(screen.getByLabelText("install-button-tool.exe.magick")));
+    expect(screen.queryByLabelText("install-error")).toBeNull();
   });
 
   it("an install shows its progress; a follow-up check that reports nothing keeps the button", async () => {

@@ -1,6 +1,7 @@
 import { Button, CircularProgress, Link } from "@heroui/react";
 import { useEffect, useReducer } from "react";
 import { BsArrowUpRight, BsCheckCircle, BsCircle } from "react-icons/bs";
+import FailureText from "../../components/FailureText";
 import { open_link } from "../../core/commands";
 import { localized_text } from "../../core/display";
 import { get_lang } from "../../core/i18n";
@@ -129,7 +130,11 @@ export default function ToolRow({ id, T }: { id: string; T: Translate }) {
           </Link>
         ) : null}
       </div>
-      {show_error ? (
+      {entry.installError && !entry.installing && entry.available !== true ? (
+        <span aria-label="install-error" className="text-small text-danger">
+          <FailureText error={T(String(entry.installError), [], false)} lead={T("Failed to install {0}.", [title])} />
+        </span>
+      ) : show_error ? (
         <span className="text-small text-danger select-text">{T(String(entry.error), [], false)}</span>
       ) : (
         <span className="text-small opacity-50">{summary}</span>

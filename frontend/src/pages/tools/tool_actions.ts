@@ -1,6 +1,7 @@
 // The Tools screen's two uses of the task runner: the version check and the
 // install. Both act on the shared tool entry and tell the row shown for it.
 import toast from "react-hot-toast";
+import { failure_toast } from "../../components/FailureText";
 import { error_text } from "../../core/backend";
 import { localized_text } from "../../core/display";
 import { translate } from "../../core/i18n";
@@ -78,15 +79,17 @@ export async function check_tool_version(
   }
 }
 
-function install_failed(title: string, message: string): void {
-  toast.error(translate("Failed to install {0}.", [title]) + translate(message), { duration: 4000 });
+// Told at once, and kept in the tool's row after the toast has gone.
+function install_failed(id: string, title: string, message: string): void {
+  failure_toast(translate(message), { lead: translate("Failed to install {0}.", [title]) });
+  update_tool(id, { installing: false, installError: message });
 }
 
 export async function install_tool(entry: ToolEntry, create_task: CreateTaskFn = real_create_task): Promise<void> {
   if (entry.installing || entry.checking) return;
   const id = entry.name;
   const title = localized_text(entry.profile?.title);
-  update_tool(id, { installing: true });
+  update_tool(id, { installing: true, installError: null });
   let installed: boolean;
   try {
     await run_tool_action(
@@ -101,8 +104,7 @@ export async function install_tool(entry: ToolEntry, create_task: CreateTaskFn =
     installed = true;
   } catch (error) {
     console.error("install function error:", error);
-    install_failed(title, message_of(error));
-    update_tool(id, { installing: false });
+    install_failed(id, title, message_of(error));
     installed = false;
   }
   if (!installed) return;
@@ -112,7 +114,6 @@ export async function install_tool(entry: ToolEntry, create_task: CreateTaskFn =
     toast.success(translate("app.tools.install-success", [title]), { duration: 3000 });
   } catch (error) {
     console.error("task error:", error);
-    install_failed(title, message_of(error));
-    update_tool(id, { installing: false });
+    install_failed(id, title, message_of(error));
   }
 }

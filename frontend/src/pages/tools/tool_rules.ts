@@ -23,6 +23,7 @@ export interface ToolEntry {
   checked?: boolean;
   error?: string | null;
   installProgress?: ToolProgress;
+  installError?: string | null; // why the last install failed; cleared when another starts
   update_tool_states?: (state: Partial<ToolEntry>) => void;
   [key: string]: unknown;
 }

@@ -1,0 +1,26 @@
+import toast from "react-hot-toast";
+import { failure_words, GENERAL_FAILURE } from "../core/failure_words";
+import { translate } from "../core/i18n";
+
+// A failure in the interface's words, with the technical text below it,
+// smaller. `lead` (already translated) is a sentence that names what failed;
+// the general sentence is left out after it, as it would only repeat it.
+export function failure_sentence(error: unknown, lead?: string): string {
+  const { key } = failure_words(error);
+  if (!lead) return translate(key);
+  return key === GENERAL_FAILURE ? lead : `${lead} ${translate(key)}`;
+}
+
+export default function FailureText({ error, lead }: { error: unknown; lead?: string }) {
+  const { detail } = failure_words(error);
+  return (
+    <span aria-label="Failure" className="inline-flex flex-col gap-0.5 select-text">
+      <span>{failure_sentence(error, lead?.trim())}</span>
+      {detail && <span className="text-tiny opacity-80 [overflow-wrap:anywhere]">{detail}</span>}
+    </span>
+  );
+}
+
+export function failure_toast(error: unknown, { lead, duration = 4000 }: { lead?: string; duration?: number } = {}) {
+  return toast.error(<FailureText error={error} lead={lead} />, { duration });
+}
