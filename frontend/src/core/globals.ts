@@ -34,6 +34,7 @@ export interface AppVersion {
   newVerInfo: unknown;
   newAppDownloaded?: boolean;
   installerPath?: string;
+  checkError?: string; // why the last update check failed; empty after one that answered
 }
 
 // What the navigation needs of a task record.

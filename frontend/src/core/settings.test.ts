@@ -157,8 +157,34 @@ describe("an offered version", () => {
     offered = update;
     const state = props("linux");
     await check_app_updates({ stateProps: state });
-    expect(state.version).toEqual({ checking: false, latest: "0.8.0", newVerInfo: "Notes" });
+    expect(state.version).toEqual({ checkError: "", checking: false, latest: "0.8.0", newVerInfo: "Notes" });
     expect(trail()).toEqual(["config.set appUpdatesCheckingLastTime", "plugin:updater|check"]);
+  });
+
+  it("a failed check keeps why it failed, and the next check that answers clears it", async () => {
+    window.app.version.current = "0.7.3";
+    const state = props("linux");
+    bridge.remove();
+    let fail = true;
+    bridge = install_bridge({
+      actions: { "log.error": () => ({}) },
+      config: ({ params }) => params,
+      shell: {
+        "plugin:updater|check": () => {
+          if (fail) throw "Failed to check for updates: Request failed: Couldn't connect to server";
+          return null;
+        },
+      },
+    });
+    await check_app_updates({ interval_hours: 0, manual_check: true, stateProps: state });
+    expect(state.version).toMatchObject({
+      checking: false,
+      latest: "0.7.3",
+      checkError: "Failed to check for updates: Request failed: Couldn't connect to server",
+    });
+    fail = false;
+    await check_app_updates({ interval_hours: 0, manual_check: true, stateProps: state });
+    expect(state.version).toMatchObject({ checking: false, latest: "0.7.3", checkError: "" });
   });
 
   it("on windows downloads the installer and shows the notice", async () => {

@@ -65,6 +65,7 @@ export async function check_app_updates({ interval_hours = 12, manual_check = fa
 
   const { updateAppVersion } = stateProps;
   console.log("Checking app updates...");
+  updateAppVersion("checkError", "");
   updateAppVersion("checking", true);
   let update: Awaited<ReturnType<typeof check>> = null;
   try {
@@ -72,6 +73,9 @@ export async function check_app_updates({ interval_hours = 12, manual_check = fa
   } catch (error) {
     console.error("Failed to check app updates:", error);
     log_frontend_error({ "check.updates - error": error_text(error) });
+    // Kept for the Settings screen, which says the check failed and why
+    // instead of calling the application up to date.
+    updateAppVersion("checkError", error_text(error) || "Failed to check for updates");
   } finally {
     updateAppVersion("checking", false);
   }

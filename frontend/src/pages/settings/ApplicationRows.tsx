@@ -10,6 +10,7 @@ import { SOURCE_REPOSITORY, TRANSLATIONS_REPOSITORY } from "../../core/sites";
 import { getVersion } from "../../shell/app";
 import { relaunch } from "../../shell/process";
 import type { StateProps } from "../../state/StateContext";
+import FailureText, { failure_toast } from "../../components/FailureText";
 import SettingRow from "./SettingRow";
 import { download_page, release_notes, update_state } from "./settings_rules";
 
@@ -48,6 +49,12 @@ function UpdateLine({ props }: Props) {
           <Tooltip content={notes} placement="bottom" showArrow className="text-foreground">
             <span className="underline underline-offset-2">v{appVersion.latest}</span>
           </Tooltip>
+        </span>
+      );
+    case "failed":
+      return (
+        <span className="text-danger opacity-100">
+          <FailureText error={appVersion.checkError} lead={T("app.settings.version.check-failed")} />
         </span>
       );
     case "up-to-date":
@@ -100,7 +107,7 @@ export function AutoUpdateRow({ props }: Props) {
   const { T, appVersion, uiConfig, updateUiConfigItems } = props;
   const install_now = () =>
     call_action("url.open", { url: appVersion.installerPath }).catch((error) =>
-      toast.error(error_text(error), { duration: 2000 }),
+      failure_toast(error, { duration: 2000 }),
     );
   const restart = () =>
     relaunch()

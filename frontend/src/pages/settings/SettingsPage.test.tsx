@@ -69,6 +69,32 @@ describe("Settings screen", () => {
     const row = await screen.findByLabelText("VersionRow");
     await waitFor(() => expect(row.textContent).toContain("app.settings.version.has-new v0.10.0"));
   });
+
+  it("a failed check says so and why, instead of calling the program up to date", async () => {
+    window.app.translation = {
+      raw: {},
+      app: {
+        title: "Brambleway",
+        settings: {
+          version: { "check-failed": "Die Suche nach Updates ist fehlgeschlagen.", "is-up-to-date": "ist aktuell" },
+        },
+        error: { "no-connection": "Der Server ist nicht erreichbar." },
+      },
+    };
+    Object.assign(window.app.version, {
+      latest: "0.7.3",
+      checkError: "Failed to check for updates: Request failed: Couldn't connect to server",
+    });
+    show();
+    const row = await screen.findByLabelText("VersionRow");
+    await waitFor(() =>
+      expect(row.textContent).toContain(
+        "Die Suche nach Updates ist fehlgeschlagen. Der Server ist nicht erreichbar." +
+          "Failed to check for updates: Request failed: Couldn't connect to server",
+      ),
+    );
+    expect(row.textContent).not.toContain("ist aktuell");
+  });
 });
 
 describe("change_language", () => {

@@ -17,6 +17,9 @@ describe("settings rules", () => {
     [{ checking: false, latest: "0.10.0", current: "0.7.3" }, "has-new"],
     [{ checking: false, latest: "0.7.3", current: "0.7.3" }, "up-to-date"],
     [{ checking: false, latest: "", current: "0.7.3" }, "none"],
+    [{ checking: false, latest: "0.7.3", current: "0.7.3", checkError: "Couldn't connect to server" }, "failed"],
+    [{ checking: true, latest: "0.7.3", current: "0.7.3", checkError: "Couldn't connect to server" }, "checking"],
+    [{ checking: false, latest: "0.7.3", current: "0.7.3", checkError: "" }, "up-to-date"],
   ])("%j reads %s", (version, want) => {
     expect(update_state(version)).toBe(want);
   });

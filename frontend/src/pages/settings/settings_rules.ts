@@ -14,10 +14,16 @@ export function is_later_version(a: string, b: string): boolean {
   return left.length > right.length;
 }
 
-export type UpdateState = "checking" | "has-new" | "up-to-date" | "none";
+export type UpdateState = "checking" | "failed" | "has-new" | "up-to-date" | "none";
 
-export function update_state(version: { checking: boolean; latest: string; current: string }): UpdateState {
+export function update_state(version: {
+  checking: boolean;
+  latest: string;
+  current: string;
+  checkError?: string;
+}): UpdateState {
   if (version.checking) return "checking";
+  if (version.checkError) return "failed";
   if (version.latest !== "" && is_later_version(version.latest, version.current)) return "has-new";
   if (version.latest !== "") return "up-to-date";
   return "none";
