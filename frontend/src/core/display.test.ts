@@ -1,5 +1,14 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
-import { function_summary, function_title, human_readable_size, localized_text, middle_truncate } from "./display";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  date_time_text,
+  function_summary,
+  function_title,
+  human_readable_size,
+  localized_text,
+  middle_truncate,
+  start_time_text,
+  time_of_day_text,
+} from "./display";
 import { init_globals } from "./globals";
 
 beforeEach(() => {
@@ -27,6 +36,8 @@ describe("localized_text", () => {
 });
 
 describe("human_readable_size", () => {
+  beforeEach(() => (window.app.config.ui.lang = "en"));
+
   it.each([
     [1500, true, "1.5 KB"],
     [1536, false, "1.5 KiB"],
@@ -47,6 +58,44 @@ describe("human_readable_size", () => {
     [null, true, "0 B"],
   ])("%j (decimal %s) -> %s", (count, decimal, want) => {
     expect(human_readable_size(count, decimal)).toBe(want);
+  });
+
+  it.each([
+    ["de", 114900, "114,9 KB"],
+    ["de", 1000, "1 KB"],
+    ["de", 999999, "1000 KB"],
+    ["en", 114900, "114.9 KB"],
+  ])("in %s %j reads %s, and follows a change of language at once", (lang, count, want) => {
+    window.app.config.ui.lang = lang;
+    expect(human_readable_size(count)).toBe(want);
+  });
+});
+
+describe("times and dates in the interface's language", () => {
+  beforeEach(() => vi.stubEnv("TZ", "Europe/Berlin"));
+  afterEach(() => vi.unstubAllEnvs());
+
+  it("a time of day follows the language of the moment it is drawn", () => {
+    const ms = Date.UTC(2026, 11, 18, 7, 57, 3);
+    window.app.config.ui.lang = "en";
+    expect(time_of_day_text(ms)).toMatch(/^8:57:03\sAM$/);
+    window.app.config.ui.lang = "de";
+    expect(time_of_day_text(ms)).toBe("08:57:03");
+    expect(start_time_text({ start_time: "8:57:03 AM", started_at: ms })).toBe("08:57:03");
+    expect(start_time_text({ start_time: "8:57:03 AM" })).toBe("8:57:03 AM");
+  });
+
+  it.each([
+    ["2026-12-18 13:27:45 +00:00", "de", "18.12.2026, 14:27:45"],
+    ["2026-12-18 14:27:45 +01:00", "de", "18.12.2026, 14:27:45"],
+    ["2026-07-01 23:30:00 -02:00", "de", "02.07.2026, 03:30:00"],
+    ["2026-12-18 13:27:45 +00:00", "en", /^Dec 18, 2026,? (at )?2:27:45\sPM$/],
+    ["yesterday", "de", "yesterday"],
+    ["", "de", ""],
+  ])("%j in %s reads in local time as %s", (text, lang, want) => {
+    window.app.config.ui.lang = lang;
+    if (typeof want === "string") expect(date_time_text(text)).toBe(want);
+    else expect(date_time_text(text)).toMatch(want);
   });
 });
 

@@ -18,6 +18,54 @@ export function localized_text(value: unknown): string {
   return typeof first === "string" ? first : "";
 }
 
+// Numbers, times and dates are written the way the interface's language
+// writes them ("1,5 KB" and "13:05:09" in German), read afresh at each call so
+// that a change of language shows at the next drawing.
+const formats = new Map<string, Intl.NumberFormat | Intl.DateTimeFormat>();
+
+function cached<T extends Intl.NumberFormat | Intl.DateTimeFormat>(kind: string, make: (lang: string) => T): T {
+  const lang = get_lang();
+  const key = `${kind}:${lang}`;
+  let format = formats.get(key) as T | undefined;
+  if (!format) {
+    try {
+      format = make(lang);
+    } catch {
+      format = make("en"); // a code the engine does not know
+    }
+    formats.set(key, format);
+  }
+  return format;
+}
+
+const decimal_format = () =>
+  cached("decimal", (lang) => new Intl.NumberFormat(lang, { maximumFractionDigits: 1, useGrouping: false }));
+
+// A time of day, such as a task's start, from milliseconds since 1970.
+export function time_of_day_text(ms: number): string {
+  return cached("time", (lang) => new Intl.DateTimeFormat(lang, { timeStyle: "medium" })).format(ms);
+}
+
+// A task's start as the current language writes it; a record without the
+// moment keeps the text it was made with.
+export function start_time_text(record: { start_time: string; started_at?: number }): string {
+  return typeof record.started_at === "number" ? time_of_day_text(record.started_at) : record.start_time;
+}
+
+// The back end's "2026-12-18 13:27:45 +01:00" as a date and time of this
+// computer's zone in the language's form; a text that does not read as one is
+// shown unchanged.
+export function date_time_text(text: string): string {
+  const parts = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2}) ([+-]\d{2}):?(\d{2})$/.exec(text.trim());
+  if (!parts) return text;
+  const [, y, mo, d, h, mi, s, oh, om] = parts;
+  const ms = Date.parse(`${y}-${mo}-${d}T${h}:${mi}:${s}${oh}:${om}`);
+  if (Number.isNaN(ms)) return text;
+  return cached("date", (lang) => new Intl.DateTimeFormat(lang, { dateStyle: "medium", timeStyle: "medium" })).format(
+    ms,
+  );
+}
+
 const UNITS = ["B", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"];
 
 export function human_readable_size(count: unknown, decimal = true): string {
@@ -34,7 +82,7 @@ export function human_readable_size(count: unknown, decimal = true): string {
   const value = Math.round((bytes / base ** n) * 10) / 10;
   let unit = UNITS[n];
   if (!decimal && n > 0) unit = unit.slice(0, -1) + "iB";
-  return `${value} ${unit}`;
+  return `${decimal_format().format(value)} ${unit}`;
 }
 
 export interface DefinitionLike {

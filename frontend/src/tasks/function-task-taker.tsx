@@ -173,6 +173,7 @@ export async function create_task({
   const container = container_of(task_type);
   const action: TaskRecord["action"] = { name: action_name };
   if (action_params !== undefined && action_params !== null) action.parameters = action_params;
+  const started_at = Date.now();
   const record: TaskRecord = {
     task_id,
     task_type,
@@ -180,11 +181,12 @@ export async function create_task({
     the_function,
     status: { running: false, result_read_times: 0, result_read: false },
     progress: {},
-    start_time: new Date().toLocaleTimeString(),
+    start_time: new Date(started_at).toLocaleTimeString(get_lang()),
     action,
     result: structuredClone(template),
     counter: { walk: { path_index: 0, path_total: 0 } },
     methods: make_methods(task_type, () => record, on_task_progress),
+    started_at,
   };
   container[task_id] = record;
 

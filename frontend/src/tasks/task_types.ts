@@ -81,6 +81,7 @@ export interface TaskRecord {
   status: { running: boolean; result_read_times: number; result_read: boolean };
   progress: { value?: number; message?: string };
   start_time: string;
+  started_at?: number; // the same moment in milliseconds, drawn in the language of the moment
   action: { name: string; parameters?: Record<string, unknown> };
   result: TaskResult;
   counter: { walk: { path_index: number; path_total: number } };

@@ -2,7 +2,7 @@ import { Modal, ModalBody, ModalContent, ModalHeader, Tab, Tabs, Textarea } from
 import "animate.css";
 import { BsCheckCircle, BsXLg } from "react-icons/bs";
 import CountFilesView from "../../components/counts/ResultViewCounts";
-import { function_title } from "../../core/display";
+import { function_title, start_time_text } from "../../core/display";
 import type { StateProps } from "../../state/StateContext";
 import TaskDetails from "./TaskDetails";
 import { COUNT_FILES_FUNCTION, has_details, has_outputs, mark_result_read } from "./task_view";
@@ -62,7 +62,7 @@ export default function TaskResultModal({ stateProps }: { stateProps: StateProps
       <ModalContent>
         <ModalHeader className="flex flex-row items-baseline gap-2 opacity-50">
           <span>{function_title(record.the_function)}</span>
-          <span className="text-small font-normal">({record.start_time})</span>
+          <span className="text-small font-normal">({start_time_text(record)})</span>
         </ModalHeader>
         <ModalBody className="pb-6">
           {is_ok && record.status.result_read_times <= 1 && (

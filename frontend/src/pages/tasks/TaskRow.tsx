@@ -4,7 +4,7 @@ import { BsCheckCircle, BsExclamationCircle } from "react-icons/bs";
 import { locate_paths } from "../../core/commands";
 import { frame_coalesced } from "../../core/frame_coalesce";
 import ProgressRing from "../../components/ProgressRing";
-import { function_title } from "../../core/display";
+import { function_title, start_time_text } from "../../core/display";
 import type { TaskRecord } from "../../tasks/task_types";
 import { first_destination } from "./task_view";
 
@@ -45,7 +45,7 @@ export default function TaskRow({ record, T, openResult }: Props) {
   return (
     <div aria-label={`TaskRow ${record.task_id}`} className="flex flex-row items-center gap-2 w-full px-4 h-12">
       <span className="whitespace-nowrap">{function_title(record.the_function)}</span>
-      <span className="text-small opacity-50 whitespace-nowrap">({record.start_time})</span>
+      <span className="text-small opacity-50 whitespace-nowrap">({start_time_text(record)})</span>
       {running && (
         <div className="flex flex-row items-center gap-2 min-w-0">
           {/* The kit's spinner until the first report, then a ring without a transition. */}

@@ -71,8 +71,11 @@ beforeEach(() => {
       "plugin:event|listen": () => 1,
     },
   });
+  // Dates show in the computer's zone: one with an offset of its own.
+  vi.stubEnv("TZ", "America/New_York");
 });
 afterEach(() => {
+  vi.unstubAllEnvs();
   cleanup();
   act(() => toast.remove());
   bridge.remove();
@@ -112,7 +115,7 @@ describe("View screen", () => {
 
     const facts = screen.getByLabelText("file-facts").textContent;
     expect(facts).toContain("File1.5 KB ( 1500 bytes )");
-    expect(facts).toContain("Modified:2026-01-02 03:04:05 +01:00");
+    expect(facts).toContain("Modified:Jan 1, 2026, 9:04:05 PM");
 
     press("calculate-sha256");
     expect((await screen.findByLabelText("digest-sha256")).textContent).toBe("sha256:/d/photo.JPG");

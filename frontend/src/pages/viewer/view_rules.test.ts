@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { init_globals } from "../../core/globals";
 import { translate } from "../../core/i18n";
 import { read_language_pack } from "../../testing/language_pack";
@@ -16,16 +16,19 @@ beforeEach(() => {
   window.app.translation = read_language_pack("en");
 });
 
+afterEach(() => vi.unstubAllEnvs());
+
 const T = (key: string, args?: unknown[], split?: boolean) => translate(key, args, split);
 const rows = (data: Record<string, unknown>) => basic_rows(data, T).map((r) => [r.label, r.value]);
 
 describe("basic_rows", () => {
   const dates = { FileCreateDate: "2026-01-02 03:04:05 +01:00", FileModifyDate: "m", FileAccessDate: "a" };
 
-  it("a file: type with readable and exact size, then the dates in order", () => {
+  it("a file: type with readable and exact size, then the dates in order, in local time", () => {
+    vi.stubEnv("TZ", "America/New_York");
     expect(rows({ PathName: "a.txt", PathType: "FILE", FileSize: "1500", ...dates })).toEqual([
       ["File", "1.5 KB ( 1500 bytes )"],
-      ["Created:", "2026-01-02 03:04:05 +01:00"],
+      ["Created:", "Jan 1, 2026, 9:04:05 PM"],
       ["Modified:", "m"],
       ["Last opened:", "a"],
     ]);

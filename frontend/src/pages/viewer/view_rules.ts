@@ -1,6 +1,6 @@
 // The display rules of the View screen, apart from any drawing: which fact rows
 // show, and how a metadata tree becomes labelled groups and rows.
-import { human_readable_size } from "../../core/display";
+import { date_time_text, human_readable_size } from "../../core/display";
 import type { BasicFileInfo, MetadataTree } from "./file_info";
 
 export type Translate = (key: string, args?: unknown[], split?: boolean) => string;
@@ -30,7 +30,8 @@ export function basic_rows(data: BasicFileInfo, T: Translate): FactRow[] {
     rows.push({ key: "PathType", label: T(`file-info.${type}`), value });
   }
   for (const key of ["FileCreateDate", "FileModifyDate", "FileAccessDate"]) {
-    if (present(data, key)) rows.push({ key, label: T(`file-info.${key}`) + ":", value: String(data[key]) });
+    if (present(data, key))
+      rows.push({ key, label: T(`file-info.${key}`) + ":", value: date_time_text(String(data[key])) });
   }
   return rows;
 }
