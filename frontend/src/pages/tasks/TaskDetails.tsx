@@ -1,6 +1,7 @@
 import { Tooltip } from "@heroui/react";
 import type { ReactNode } from "react";
 import { BsCheckCircle, BsFileEarmark, BsFolder2Open, BsSlashCircle, BsXSquare } from "react-icons/bs";
+import { FailureLines } from "../../components/FailureText";
 import MiddlePath from "../../components/MiddlePath";
 import PlainButton from "../../components/PlainButton";
 import VirtualRows from "../../components/VirtualRows";
@@ -97,6 +98,7 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
       // whole text is its title).
       if (!row.message) return null;
       const text = T(String(row.message));
+      if (row.status === "error") return <FailureLines text={text} />;
       return (
         <span title={text} className="line-clamp-2 [overflow-wrap:anywhere]">
           {text}

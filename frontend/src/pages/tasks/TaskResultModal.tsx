@@ -3,15 +3,18 @@ import "animate.css";
 import { BsCheckCircle, BsXLg } from "react-icons/bs";
 import CountFilesView from "../../components/counts/ResultViewCounts";
 import { function_title, start_time_text } from "../../core/display";
+import { failure_words, GENERAL_FAILURE } from "../../core/failure_words";
 import type { StateProps } from "../../state/StateContext";
 import TaskDetails from "./TaskDetails";
 import { COUNT_FILES_FUNCTION, has_details, has_outputs, mark_result_read } from "./task_view";
 
 function ErrorText({ T, message }: { T: StateProps["T"]; message: string }) {
   const lines = message.split("\n").length;
+  const { key } = failure_words(message);
   return (
     <div className="flex flex-col items-center gap-2 text-danger select-text text-center">
       <span>{T("app.result.task_error")}</span>
+      {key !== GENERAL_FAILURE && <span aria-label="Failure">{T(key)}</span>}
       {lines > 1 ? (
         <Textarea
           isReadOnly
@@ -23,7 +26,7 @@ function ErrorText({ T, message }: { T: StateProps["T"]; message: string }) {
           onDoubleClick={(event) => (event.target as HTMLTextAreaElement).select?.()}
         />
       ) : (
-        <span>{message}</span>
+        <span className={key !== GENERAL_FAILURE ? "text-small opacity-80" : ""}>{message}</span>
       )}
     </div>
   );

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { Button, CircularProgress } from "@heroui/react";
 import { BsCheckCircle, BsExclamationCircle } from "react-icons/bs";
+import { FailureLines } from "../../components/FailureText";
 import { locate_paths } from "../../core/commands";
 import { frame_coalesced } from "../../core/frame_coalesce";
 import ProgressRing from "../../components/ProgressRing";
@@ -58,7 +59,7 @@ export default function TaskRow({ record, T, openResult }: Props) {
         </div>
       )}
       {!running && display?.errorMessage ? (
-        <span className="text-small text-red-500 truncate min-w-0">{display.errorMessage}</span>
+        <FailureLines text={display.errorMessage} className="text-small text-red-500" />
       ) : null}
       {destination !== undefined && (
         <span
