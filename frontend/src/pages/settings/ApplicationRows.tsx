@@ -12,7 +12,7 @@ import { relaunch } from "../../shell/process";
 import type { StateProps } from "../../state/StateContext";
 import FailureText, { failure_toast } from "../../components/FailureText";
 import SettingRow from "./SettingRow";
-import { download_page, release_notes, update_state } from "./settings_rules";
+import { download_page, language_choice, release_notes, update_state } from "./settings_rules";
 
 type Props = { props: StateProps };
 
@@ -175,7 +175,9 @@ export function LanguageRow({ props }: Props) {
   const { T } = props;
   const [chosen, setChosen] = useState(() => get_lang() || "en");
   const languages = Array.isArray(window.app.languages) ? window.app.languages : [];
-  const choose = (code: string) => {
+  const choose = (keys: "all" | Set<React.Key>) => {
+    const code = language_choice(keys, chosen);
+    if (code === null) return;
     setChosen(code);
     void change_language(code, props);
   };
@@ -192,14 +194,12 @@ export function LanguageRow({ props }: Props) {
         size="sm"
         variant="flat"
         isRequired
+        disallowEmptySelection
         selectionMode="single"
         startContent={<BsGlobe size={14} />}
         placeholder={T("app.settings.language.placeholder")}
         selectedKeys={chosen ? [chosen] : []}
-        onSelectionChange={(keys) => {
-          const [code] = [...(keys as Set<string>)];
-          choose(code ?? "");
-        }}
+        onSelectionChange={choose}
       >
         {languages.map((language) => (
           <SelectItem key={language.code}>{language.name}</SelectItem>

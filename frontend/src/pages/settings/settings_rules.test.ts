@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { download_page, feedback_mail_link, is_later_version, release_notes, update_state } from "./settings_rules";
+import {
+  download_page,
+  feedback_mail_link,
+  is_later_version,
+  language_choice,
+  release_notes,
+  update_state,
+} from "./settings_rules";
 
 describe("settings rules", () => {
   it.each([
@@ -32,6 +39,16 @@ describe("settings rules", () => {
     [null, "en", ""],
   ])("notes %j in %s read %s", (info, lang, want) => {
     expect(release_notes(info, lang)).toBe(want);
+  });
+
+  it.each([
+    [new Set(["en"]), "de", "en"],
+    [new Set<string>(), "de", null],
+    [new Set(["de"]), "de", null],
+    [new Set([""]), "de", null],
+    ["all" as const, "de", null],
+  ])("a select change to %j with %s shown loads %s", (keys, shown, want) => {
+    expect(language_choice(keys, shown)).toBe(want);
   });
 
   it("the mail subject names the current version, or ends in v while it is unknown", () => {

@@ -48,3 +48,13 @@ export function download_page(lang: unknown): string {
 export function feedback_mail_link(current: string): string {
   return `mailto:${FEEDBACK_EMAIL}?subject=Feedback%20for%20Brambleway%20v${current}`;
 }
+
+// The language a change of the select asks for, or null when nothing is to
+// load: an emptied selection (Escape, or the shown entry picked again) keeps
+// the language in use rather than falling back to English.
+export function language_choice(keys: "all" | Set<unknown>, shown: string): string | null {
+  if (keys === "all") return null;
+  const [code] = [...keys];
+  if (typeof code !== "string" || code === "" || code === shown) return null;
+  return code;
+}
