@@ -54,7 +54,9 @@ test("view a file and compute its SHA-256", TEST_TIMEOUT, async () => {
   await session.waitFor(textOf('[aria-label="file-header"]'), "abc.txt");
   const facts = await session.execute(textOf('[aria-label="file-facts"]'));
   assert.match(facts, /3 B \( 3 bytes \)/);
-  assert.match(facts, /Modified:\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d\d:\d\d/);
+  // In the computer's zone and the interface's form, without the back end's offset.
+  assert.match(facts, /Modified:[A-Z][a-z]{2} \d{1,2}, \d{4},? (at )?\d{1,2}:\d\d:\d\d\s[AP]M/);
+  assert.doesNotMatch(facts, /[+-]\d\d:\d\d/);
 
   await click('[aria-label="calculate-sha256"]');
   await session.waitFor(textOf('[aria-label="digest-sha256"]'), SHA256_ABC);
