@@ -53,13 +53,14 @@ export function start_time_text(record: { start_time: string; started_at?: numbe
 }
 
 // The back end's "2026-12-18 13:27:45 +01:00" as a date and time of this
-// computer's zone in the language's form; a text that does not read as one is
-// shown unchanged.
+// computer's zone in the language's form; without an offset the time is taken
+// as this computer's. A text that does not read as one is shown unchanged.
 export function date_time_text(text: string): string {
-  const parts = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2}) ([+-]\d{2}):?(\d{2})$/.exec(text.trim());
+  const parts = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})(?: ?([+-]\d{2}):?(\d{2})|Z)?$/.exec(text.trim());
   if (!parts) return text;
   const [, y, mo, d, h, mi, s, oh, om] = parts;
-  const ms = Date.parse(`${y}-${mo}-${d}T${h}:${mi}:${s}${oh}:${om}`);
+  const zone = oh === undefined ? (text.trim().endsWith("Z") ? "Z" : "") : `${oh}:${om}`;
+  const ms = Date.parse(`${y}-${mo}-${d}T${h}:${mi}:${s}${zone}`);
   if (Number.isNaN(ms)) return text;
   return cached("date", (lang) => new Intl.DateTimeFormat(lang, { dateStyle: "medium", timeStyle: "medium" })).format(
     ms,

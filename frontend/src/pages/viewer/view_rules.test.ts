@@ -16,6 +16,8 @@ beforeEach(() => {
   window.app.translation = read_language_pack("en");
 });
 
+// Dates show in the computer's zone: one with an offset of its own.
+beforeEach(() => vi.stubEnv("TZ", "America/New_York"));
 afterEach(() => vi.unstubAllEnvs());
 
 const T = (key: string, args?: unknown[], split?: boolean) => translate(key, args, split);
@@ -25,7 +27,6 @@ describe("basic_rows", () => {
   const dates = { FileCreateDate: "2026-01-02 03:04:05 +01:00", FileModifyDate: "m", FileAccessDate: "a" };
 
   it("a file: type with readable and exact size, then the dates in order, in local time", () => {
-    vi.stubEnv("TZ", "America/New_York");
     expect(rows({ PathName: "a.txt", PathType: "FILE", FileSize: "1500", ...dates })).toEqual([
       ["File", "1.5 KB ( 1500 bytes )"],
       ["Created:", "Jan 1, 2026, 9:04:05 PM"],
@@ -162,10 +163,12 @@ describe.each(["en", "de"])("language pack %s", (code) => {
 
 describe("value_text", () => {
   it.each([
-    ["2026:12:17 09:05:03", "2026-12-17 09:05:03"],
-    ["2026:12:17 09:05:03+01:00", "2026-12-17 09:05:03+01:00"],
+    ["2026:12:17 09:05:03", "Dec 17, 2026, 9:05:03 AM"],
+    ["2026:12:17 09:05:03+01:00", "Dec 17, 2026, 3:05:03 AM"],
     ["2026:12:17", "2026-12-17"],
-    ["2026-12-17 09:05:03 +01:00", "2026-12-17 09:05:03 +01:00"],
+    ["2026-12-17 09:05:03 +01:00", "Dec 17, 2026, 3:05:03 AM"],
+    ["2026:12:17 09:05:03Z", "Dec 17, 2026, 4:05:03 AM"],
+    ["2026:12:17 09:05:03.25+01:00", "2026-12-17 09:05:03.25+01:00"],
     ["1:2:3", "1:2:3"],
     ["2026:12:170", "2026:12:170"],
   ])("%s is shown as %s", (value, want) => {

@@ -82,12 +82,13 @@ export function metadata_label(key: string, T: Translate): string {
 }
 
 // Metadata programs write dates the EXIF way ("2026:12:17 09:05:03"); the
-// screen shows every date as the file facts do ("2026-12-17 09:05:03").
+// screen shows every date as the file facts do: a whole date and time in the
+// language's form and the computer's zone, a bare date as "2026-12-17".
 const EXIF_DATE = /^(\d{4}):(\d{2}):(\d{2})(?=$|[ T])/;
 
 export function value_text(value: unknown): string {
   const text = String(value);
-  return typeof value === "string" ? text.replace(EXIF_DATE, "$1-$2-$3") : text;
+  return typeof value === "string" ? date_time_text(text.replace(EXIF_DATE, "$1-$2-$3")) : text;
 }
 
 export function metadata_nodes(value: unknown, T: Translate): MetadataNode[] {
