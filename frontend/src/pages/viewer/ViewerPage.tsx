@@ -4,6 +4,7 @@ import { useNavigate } from "react-router";
 import toast from "react-hot-toast";
 import { BsArrowRightShort, BsXLg } from "react-icons/bs";
 import CopyField from "../../components/CopyField";
+import { failure_toast } from "../../components/FailureText";
 import FileLanding from "../../components/file/FileLanding";
 import { dialog_paths, open_dialog } from "../../components/file/dialogs";
 import { file_icon } from "../../components/file/file_icon";
@@ -103,7 +104,7 @@ function FolderCounts({ info, T, changed }: { info: FileInfo; T: Translate; chan
       info.counts = answer?.content ?? null;
       changed();
     } catch (error) {
-      toast.error(failure_message(error));
+      failure_toast(failure_message(error));
     }
     setCounting(false);
   };
@@ -179,7 +180,7 @@ export default function ViewerPage() {
         else toast.error(T(info.basic.error || "No data returned"));
       })
       .catch((error) => {
-        if (active) toast.error(T("Failed to get file info") + T(failure_message(error)));
+        if (active) failure_toast(T(failure_message(error)), { lead: T("Failed to get file info") });
       });
     return () => {
       active = false;
