@@ -22,27 +22,28 @@ export default function FailureText({ error, lead }: { error: unknown; lead?: st
 }
 
 // For a row that already shows it failed: a known failure as its sentence over
-// the technical text, both one line, cut to fit with the whole text as their
-// title; any other text as it is, since a script's own message is already
-// written for the person.
+// the technical text, within two lines, so a narrow column keeps the sentence
+// and drops the text first (both are the title); any other text as it is,
+// since a script's own message is already written for the person.
 export function FailureLines({ text, className = "" }: { text: string; className?: string }) {
   const { key, detail } = failure_words(text);
   if (key === GENERAL_FAILURE) {
     return (
-      <span title={text} className={`truncate min-w-0 ${className}`}>
+      <span title={text} className={`line-clamp-2 min-w-0 [overflow-wrap:anywhere] ${className}`}>
         {text}
       </span>
     );
   }
   const sentence = translate(key);
   return (
-    <span aria-label="Failure" className={`flex flex-col min-w-0 leading-tight ${className}`}>
-      <span title={sentence} className="truncate">
-        {sentence}
-      </span>
-      <span title={detail} className="truncate text-tiny opacity-80">
-        {detail}
-      </span>
+    <span
+      aria-label="Failure"
+      title={`${sentence}\n${detail}`}
+      className={`line-clamp-2 min-w-0 leading-snug [overflow-wrap:anywhere] ${className}`}
+    >
+      <span>{sentence}</span>
+      <br />
+      <span className="text-tiny opacity-80">{detail}</span>
     </span>
   );
 }
