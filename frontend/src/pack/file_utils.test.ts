@@ -311,6 +311,11 @@ describe("small formats", () => {
 
   it("formats sizes like the interface", () => {
     expect([0, 999, 1500, 2_500_000].map(U.format_bytes)).toEqual(["0 B", "999 B", "1.5 KB", "2.5 MB"]);
+    const in_language = (lang: string) => ({ methods: { get_language: () => lang } });
+    expect(U.format_bytes(114_900, in_language("de"))).toBe("114,9 KB");
+    expect(U.format_bytes(2_000_000, in_language("de"))).toBe("2 MB");
+    expect(U.format_bytes(114_900, in_language("en"))).toBe("114.9 KB");
+    expect(U.format_bytes(114_900, in_language("not a language"))).toBe("114.9 KB");
   });
 
   it("builds a file stem from the parts of a date", () => {

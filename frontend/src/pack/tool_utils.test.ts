@@ -5,7 +5,13 @@ import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 
 const SCRIPT = readFileSync(resolve(__dirname, "../../../resources/functions/_utils/tool.js"), "utf8");
-const NAMES = ["read_tool_version", "read_model_presence", "install_model_file", "manual_install_only"] as const;
+const NAMES = [
+  "read_tool_version",
+  "read_model_presence",
+  "install_model_file",
+  "manual_install_only",
+  "megabytes",
+] as const;
 type Helpers = Record<(typeof NAMES)[number], (...args: any[]) => any>;
 const U = new Function(`${SCRIPT}\nreturn { ${NAMES.join(", ")} };`)() as Helpers;
 
@@ -74,6 +80,17 @@ describe("read_model_presence", () => {
   it("reports a tool without a place as absent", async () => {
     const { task } = fakeTask({ "tool_data.get_bin_path": failing("Tool not found: tool.model.m") });
     expect(await U.read_model_presence(task, "tool.model.m", "1.4.0")).toBe("");
+  });
+});
+
+describe("megabytes", () => {
+  it.each([
+    ["de", 3_140_000, "3,1 MB"],
+    ["en", 3_140_000, "3.1 MB"],
+    ["de", 0, "0,0 MB"],
+    ["", 3_140_000, "3.1 MB"],
+  ])("in %j %d bytes read %s", (lang, bytes, want) => {
+    expect(U.megabytes(bytes, { methods: { get_language: () => lang } })).toBe(want);
   });
 });
 

@@ -264,8 +264,20 @@ async function list_files(task, root) {
   return files;
 }
 
-// Sizes in the interface's style: 1500 -> "1.5 KB".
-function format_bytes(count) {
+// A number with at most one decimal, as the task's language writes it ("1,5" in
+// German); without a task, or in a language the engine does not know, "1.5".
+function format_decimal(value, task) {
+  const lang = task && task.methods && task.methods.get_language ? task.methods.get_language() : '';
+  try {
+    if (lang) return new Intl.NumberFormat(lang, { maximumFractionDigits: 1, useGrouping: false }).format(value);
+  } catch (error) {
+    // an unknown language code: the plain form below
+  }
+  return String(Math.round(value * 10) / 10);
+}
+
+// Sizes in the interface's style: 1500 -> "1.5 KB" ("1,5 KB" in German).
+function format_bytes(count, task) {
   const units = ['B', 'KB', 'MB', 'GB', 'TB'];
   let value = Math.abs(Number(count) || 0);
   let unit = 0;
@@ -274,7 +286,7 @@ function format_bytes(count) {
     unit += 1;
   }
   const sign = Number(count) < 0 ? '-' : '';
-  return sign + (Math.round(value * 10) / 10) + ' ' + units[unit];
+  return sign + format_decimal(Math.round(value * 10) / 10, task) + ' ' + units[unit];
 }
 
 // Every key of `pairs` ([find, replace] in table order) replaced in one pass

@@ -44,8 +44,19 @@ function wait(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-function megabytes(bytes) {
-  return (bytes / 1e6).toFixed(1) + ' MB';
+// "3.1 MB", or as the task's language writes it ("3,1 MB" in German).
+function megabytes(bytes, task) {
+  const value = Math.round(bytes / 1e5) / 10;
+  const lang = task && task.methods && task.methods.get_language ? task.methods.get_language() : '';
+  try {
+    if (lang) {
+      const format = new Intl.NumberFormat(lang, { minimumFractionDigits: 1, maximumFractionDigits: 1, useGrouping: false });
+      return format.format(value) + ' MB';
+    }
+  } catch (error) {
+    // an unknown language code: the plain form below
+  }
+  return value.toFixed(1) + ' MB';
 }
 
 async function file_size(task, path) {
@@ -79,7 +90,7 @@ async function install_model_file(task, tool_id, url, expected_bytes) {
     if (finished) break;
     const bytes = await file_size(task, part);
     const share = expected_bytes ? Math.min(99, Math.floor((bytes * 100) / expected_bytes)) : 0;
-    await task.methods.progress(share, tool_text(task, 'Downloading {0}', [megabytes(bytes)]));
+    await task.methods.progress(share, tool_text(task, 'Downloading {0}', [megabytes(bytes, task)]));
   }
   await download;
   await task.methods.invoke('file.rename', { input_file: part, output_file: target });

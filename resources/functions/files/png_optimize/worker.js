@@ -23,7 +23,7 @@ async function main(args) {
     const saved = before - after;
     const message =
       saved > 0
-        ? tr(task, 'Saved {0} ({1} bytes, {2}%)', [format_bytes(saved), saved, before ? Math.round((saved * 1000) / before) / 10 : 0])
+        ? tr(task, 'Saved {0} ({1} bytes, {2}%)', [format_bytes(saved, task), saved, before ? Math.round((saved * 1000) / before) / 10 : 0])
         : tr(task, 'Already as small as it gets');
     add_path_result(task, 'ok', path, [output], { before: before, after: after, saved: saved }, message);
   });
