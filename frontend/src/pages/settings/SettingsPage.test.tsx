@@ -1,4 +1,5 @@
-import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import type { ReactElement } from "react";
 import toast from "react-hot-toast";
 import { createBrowserRouter, RouterProvider } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -11,6 +12,7 @@ import { change_language } from "./ApplicationRows";
 
 let bridge: ReturnType<typeof install_bridge>;
 let translation: () => unknown;
+let locate: () => unknown;
 
 beforeEach(() => {
   init_globals();
@@ -20,11 +22,13 @@ beforeEach(() => {
     { code: "de", name: "Deutsch" },
   ];
   translation = () => ok({ app: { title: "Brambleway (de)" } });
+  locate = () => ok(null);
   vi.spyOn(console, "error").mockImplementation(() => {});
   bridge = install_bridge({
     actions: {
       "i18n.load.translation": () => translation(),
       "env.is_debug": () => ok(false),
+      "path.locate.app_data_dir": () => locate(),
     },
     config: () => ok({}),
     shell: { "plugin:app|version": () => "0.7.3", "plugin:event|listen": () => 1 },
@@ -94,6 +98,21 @@ describe("Settings screen", () => {
       ),
     );
     expect(row.textContent).not.toContain("ist aktuell");
+  });
+
+  it("Open folder says so when no file manager answered", async () => {
+    locate = () => {
+      throw "Could not show /data/Brambleway in a file manager: no session bus";
+    };
+    const shown = vi.spyOn(toast, "error");
+    show();
+    const row = await screen.findByLabelText("DataFolderRow");
+    fireEvent.click(within(row).getByRole("button"));
+    await waitFor(() => expect(shown).toHaveBeenCalled());
+    const { container } = render(shown.mock.calls[0][0] as ReactElement);
+    expect(container.textContent).toBe(
+      "app.error.no-file-manager" + "Could not show /data/Brambleway in a file manager: no session bus",
+    );
   });
 });
 
