@@ -43,6 +43,7 @@ bool any_match(const Patterns& patterns, std::string_view text) {
 struct Clearing {
     Patterns names;
     Patterns paths;
+    bool dry_run = false;
     uint64_t count = 0;
 };
 
@@ -61,6 +62,7 @@ Status clear_path(const std::string& path, Clearing& run) {
                 LOG_ERROR(kTarget, "Error reading entry:{}", failure.error.message);
         },
     };
+    options.dry_run = run.dry_run;
     run.count += TRY(thelib::clear_files(path, options));
     return {};
 }
@@ -98,6 +100,9 @@ Result<CommandResult> files_clear(const CommandParams& params) {
     Clearing run;
     run.names = TRY(compile_patterns(includes ? find_param(*includes, "name_patterns") : nullptr, "name"));
     run.paths = TRY(compile_patterns(includes ? find_param(*includes, "path_patterns") : nullptr, "path"));
+    // The count a run would answer, with nothing deleted: what a form shows before deleting.
+    const Json* dry_run = find_param(params, "dry_run");
+    run.dry_run = dry_run && dry_run->is_boolean() && dry_run->get<bool>();
     for (const Json& element : list) {
         if (!element.is_string() || element.get_ref<const std::string&>().empty()) continue;
         TRY_STATUS(clear_path(element.get<std::string>(), run));

@@ -101,7 +101,7 @@ private:
         if (kind == Kind::file) {
             if (!options_.chosen(path, entry.name)) return {};
             // unlinkat removes a link itself, never its target.
-            if (::unlinkat(here, entry.name.c_str(), 0) != 0) return fail_errno(errno);
+            if (!options_.dry_run && ::unlinkat(here, entry.name.c_str(), 0) != 0) return fail_errno(errno);
             ++count_;
             return {};
         }
@@ -167,7 +167,7 @@ Result<uint64_t> clear_files(const std::string& path, const ClearOptions& option
     if (S_ISREG(st.st_mode)) {
         const std::string name = file_path::file_name_of(path).value_or("");
         if (name.empty() || !options.chosen(path, name)) return 0;
-        if (::unlink(path.c_str()) != 0) return fail_errno(errno);
+        if (!options.dry_run && ::unlink(path.c_str()) != 0) return fail_errno(errno);
         return 1;
     }
     if (!S_ISDIR(st.st_mode)) return 0;

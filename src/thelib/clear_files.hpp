@@ -17,6 +17,8 @@ namespace thelib {
 struct ClearOptions {
     // Whether the file `name`, at the walk's path text `path`, is deleted.
     std::function<bool(const std::string& path, std::string_view name)> chosen;
+    // Counts the chosen files without deleting them: the count a real run would answer.
+    bool dry_run = false;
     // Entries whose name this refuses are passed over as if not listed (nullptr: all kept).
     std::function<bool(std::string_view name)> keep_name = nullptr;
     // Told of a folder that cannot be opened (WalkFailure::open) or whose

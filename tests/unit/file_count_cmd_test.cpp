@@ -54,6 +54,25 @@ TEST_F(TreeCommands, ClearByNamePattern) {
         EXPECT_TRUE(exists(kept)) << kept;
 }
 
+TEST_F(TreeCommands, DryRunCountsWhatARunDeletes) {
+    fs::create_directory_symlink(at("outside"), at("top/out-link"));
+    fs::create_symlink(at("outside/d.tmp"), at("top/file-link.tmp"));
+    Json counted = clear_params(R"(["\\.tmp$"])");
+    counted["dry_run"] = true;
+    EXPECT_EQ(answer(route("files.clear", counted)), "4 4");
+    Json direct = {{"input_file", at("top/a.tmp")}, {"dry_run", true}, {"includes", {{"name_patterns", {"tmp"}}}}};
+    EXPECT_EQ(answer(route("files.clear", direct)), "1 1");
+    for (const char* kept : {"top/a.tmp", "top/sub/deeper/c.tmp", "top/file-link.tmp", "outside/d.tmp"})
+        EXPECT_TRUE(exists(kept)) << kept;
+
+    // Only true asks for a dry run; the run then deletes the files it counted.
+    counted["dry_run"] = "yes";
+    EXPECT_EQ(answer(route("files.clear", counted)), "4 4");
+    for (const char* gone : {"top/a.tmp", "top/sub/deeper/c.tmp", "top/file-link.tmp"})
+        EXPECT_FALSE(exists(gone)) << gone;
+    EXPECT_TRUE(exists("outside/d.tmp"));
+}
+
 TEST_F(TreeCommands, PatternRules) {
     struct Case {
         const char* names;
