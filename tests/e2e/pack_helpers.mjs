@@ -116,6 +116,10 @@ export function barTitles(session) {
   );
 }
 
+// The function form's run button, and the confirmation's delete button.
+export const RUN = 'button[type="submit"][form="file_function-form"]';
+export const CONFIRM = '[aria-label="Confirm Deletion"] button[data-confirm="delete"]';
+
 // Runs the function titled `title` on `paths` with `args` set over the
 // defaults (and `output_dir` as the save-to folder); answers the ended task's
 // result, with the task id.
@@ -128,12 +132,16 @@ export async function run(session, paths, title, args = {}, output_dir = "", tim
     `[...document.querySelectorAll('[aria-label="BarZerths"] button')].find((b) => b.textContent.trim() === arguments[0]).click();`,
     [title],
   );
-  await waitForTrue(session, `return document.querySelector('#file_function-form button[type="submit"]')`);
+  // Run is offered once the tools are found and a deletion is counted.
+  await waitForTrue(session, `const b = document.querySelector(${JSON.stringify(RUN)}); return b && !b.disabled`);
   if (output_dir) {
     await waitForTrue(session, `return document.getElementById("input-save-to-path")`);
     await session.execute(`window.fileTaskManager.prepared.save_to.output_dir = arguments[0];`, [output_dir]);
   }
-  await click(session, '#file_function-form button[type="submit"]');
+  await click(session, RUN);
+  // A deletion asks once more.
+  await waitForTrue(session, `return location.pathname === "/tasks" || document.querySelector(${JSON.stringify(CONFIRM)})`);
+  if (await session.execute(`return !!document.querySelector(${JSON.stringify(CONFIRM)})`)) await click(session, CONFIRM);
   await waitForTrue(session, `return location.pathname === "/tasks"`);
   const ids = await session.execute(`return Object.keys(window.fileTaskManager.tasks);`);
   const id = ids.find((k) => !before.includes(k));

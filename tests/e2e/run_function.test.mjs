@@ -186,7 +186,7 @@ test("two selected files: the bar offers the fitting functions, a run with varia
   await waitForTrue(session, `return document.getElementById("input-save-to-path")?.value === ${JSON.stringify(work)}`);
   const find_id = await find(session, "#arg-find");
   await session.post(`/element/${find_id}/value`, { text: "an" });
-  await click(session, '#file_function-form button[type="submit"]');
+  await click(session, 'button[type="submit"][form="file_function-form"]');
 
   await waitForTrue(session, `return location.pathname === "/tasks"`);
   await waitForTrue(session, `return document.querySelectorAll('[aria-label^="TaskRow "]').length === 1`);
@@ -225,8 +225,8 @@ async function runWithoutVariables(session, title) {
   await waitForTrue(session, `return document.querySelector('[aria-label="BarZerths"]')`);
   const before = await session.execute(`return Object.keys(window.fileTaskManager.tasks);`);
   assert.equal(await clickButtonByText(session, title), true, title);
-  await waitForTrue(session, `return document.querySelector('#file_function-form button[type="submit"]')`);
-  await click(session, '#file_function-form button[type="submit"]');
+  await waitForTrue(session, `return document.querySelector('button[type="submit"][form="file_function-form"]')`);
+  await click(session, 'button[type="submit"][form="file_function-form"]');
   await waitForTrue(session, `return location.pathname === "/tasks"`);
   const after = await session.execute(`return Object.keys(window.fileTaskManager.tasks);`);
   const fresh = after.filter((id) => !before.includes(id));
@@ -315,7 +315,7 @@ test("a folder holding a link to itself is walked once", TEST_TIMEOUT, async () 
   // One folder selected: the default place is the folder itself; choose another.
   await waitForTrue(session, `return document.getElementById("input-save-to-path")?.value === ${JSON.stringify(loop)}`);
   await session.execute(`window.fileTaskManager.prepared.save_to.output_dir = arguments[0];`, [out]);
-  await click(session, '#file_function-form button[type="submit"]');
+  await click(session, 'button[type="submit"][form="file_function-form"]');
   await waitForTrue(session, `return location.pathname === "/tasks"`);
   const id = (await session.execute(`return Object.keys(window.fileTaskManager.tasks);`)).find((k) => !before.includes(k));
   await ended(session, id);

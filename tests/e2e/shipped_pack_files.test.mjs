@@ -74,7 +74,7 @@ test("Rename by pattern: a preview first, then the rename, never overwriting", T
   ]);
   assert.deepEqual(fs.readdirSync(folder).sort(), ["IMG_001.txt", "IMG_002.txt", "notes.md", "photo-001.txt"]);
 
-  const renamed = await run(session, [folder], "Rename by pattern", { ...args, rename_preview: false });
+  const renamed = await run(session, [folder], "Rename by pattern", { ...args, rename_apply: true });
   assert.equal(renamed.dry_run, undefined);
   assert.deepEqual(byName(renamed.rows).slice(0, 2), [
     ["ok", "IMG_001.txt", ["photo-001-1.txt"], "Renamed to photo-001-1.txt"],
@@ -155,7 +155,7 @@ test("Clear files by pattern: a counting dry run first, then the deletion", TEST
   assert.ok((await modalRows(session)).some((row) => row.includes("✓")));
   assert.equal(fs.readdirSync(path.join(folder, "sub")).length, 2);
 
-  const cleared = await run(session, [folder], "Clear files by pattern", { clear_dry_run: false });
+  const cleared = await run(session, [folder], "Clear files by pattern", { clear_delete: true });
   assert.deepEqual(cleared.rows.at(-1), ["ok", "junk", [], "Deleted files: 3"]);
   assert.deepEqual(fs.readdirSync(folder).sort(), ["keep.txt", "sub"]);
   assert.deepEqual(fs.readdirSync(path.join(folder, "sub")), []);
@@ -169,7 +169,7 @@ test("Replace text: one text, or a table of replacements, into a copy", TEST_TIM
   assert.deepEqual(one.rows, [["ok", "a.txt", ["a-1.txt"], "Replacements: 1"]]);
   assert.equal(fs.readFileSync(path.join(pack.work, "text", "a-1.txt"), "utf8"), "cat & dog\n");
 
-  const swapped = await run(session, [a], "Replace text", { find: "", replace_table: table });
+  const swapped = await run(session, [a], "Replace text", { replace_source: "table", replace_table: table });
   assert.deepEqual(swapped.rows, [["ok", "a.txt", ["a-2.txt"], "Replacements: 2"]]);
   assert.equal(fs.readFileSync(path.join(pack.work, "text", "a-2.txt"), "utf8"), "dog and cat\n");
 

@@ -25,9 +25,11 @@ function missing(value: unknown): string[] {
 
 function variable_texts(variable: any): [string, unknown][] {
   const texts: [string, unknown][] = [];
-  if (variable.type === "@save_to") return texts;
+  if (variable.type === "@save_to" || variable.type === "@tool") return texts;
   if (variable.type === "switch") {
-    texts.push(["true", variable.true?.label], ["false", variable.false?.label]);
+    // One text for both states: a text that changed with the state read as the state's name.
+    texts.push(["label", variable.label]);
+    expect(variable.true ?? variable.false, `${variable.name} has texts per state`).toBeUndefined();
   } else {
     texts.push(["label", variable.label]);
   }

@@ -1,5 +1,5 @@
-// Deletes the files under each selected folder whose names match, or with
-// the dry run only lists and counts them. The back end's pattern engine
+// Deletes the files under each selected folder whose names match, or unless
+// deleting is switched on only lists and counts them. The back end's pattern engine
 // decides in both cases, so the count tells what a real run deletes.
 async function name_matches(task, name, pattern) {
   const answer = await invoke_ok(task, 'text.regex.match', { text: name, pattern: pattern });
@@ -25,7 +25,7 @@ async function main(args) {
   } catch (error) {
     throw failure(task, 'The pattern is not a valid regular expression: {0}', [error_text(error)]);
   }
-  const dry_run = params.clear_dry_run !== false;
+  const dry_run = params.clear_delete !== true;
   if (dry_run) task.result.dry_run = true;
   const roots = params.input_paths || [];
   for (let r = 0; r < roots.length; r += 1) {

@@ -12,7 +12,7 @@ async function main(args) {
     throw failure(task, 'The pattern is not a valid regular expression: {0}', [error_text(error)]);
   }
   const replacement = String(params.rename_to === undefined || params.rename_to === null ? '' : params.rename_to);
-  const preview = params.rename_preview !== false;
+  const preview = params.rename_apply !== true;
   if (preview) task.result.dry_run = true;
   const reserved = new Set();
   let matched = 0;

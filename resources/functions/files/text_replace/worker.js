@@ -1,12 +1,14 @@
 // Writes a copy of each text file with the replacements made: the text to
-// find and, when chosen, every row of a replacement table, in one pass.
+// find, or every row of a replacement table, in one pass.
 async function replacement_pairs(task, params) {
   const pairs = [];
-  if (params.replace_table) {
+  if (params.replace_source === 'table') {
+    if (!params.replace_table) throw failure(task, 'Enter a text to find or choose a table of replacements');
     const read = await invoke_ok(task, 'file.read', { input_file: String(params.replace_table), format: 'text' });
     const table = parse_replacement_table(String(read.content));
     if (table.error_line) throw failure(task, 'Line {0} of the replacement table has no text to find and replacement', [table.error_line]);
     pairs.push.apply(pairs, table.pairs);
+    return pairs;
   }
   const find = String(params.find || '');
   if (find) pairs.push([find, String(params.replace === undefined || params.replace === null ? '' : params.replace)]);

@@ -40,7 +40,7 @@ afterEach(() => {
 });
 
 describe("VariableFields", () => {
-  it("seeds defaults, reads typed numbers by type and ignores an emptied field", () => {
+  it("seeds defaults, reads typed numbers by type and keeps an emptied field empty", () => {
     draw([
       { name: "quality", type: "integer", default: 80 },
       { name: "ratio", type: "float" },
@@ -50,14 +50,46 @@ describe("VariableFields", () => {
     expect(args).toEqual({ quality: 80, ratio: undefined, label: undefined });
     act(() => void fireEvent.change(input("quality")!, { target: { value: "12.7" } }));
     expect(args.quality).toBe(12);
+    // Emptied, the field stays empty, so what is typed next is not put after the old value.
     act(() => void fireEvent.change(input("quality")!, { target: { value: "" } }));
-    expect(args.quality).toBe(12);
-    expect(input("quality")!.value).toBe("12");
+    expect(args.quality).toBe("");
+    expect(input("quality")!.value).toBe("");
     act(() => void fireEvent.change(input("ratio")!, { target: { value: "12.7" } }));
     expect(args.ratio).toBe(12.7);
     act(() => void fireEvent.change(input("label")!, { target: { value: "abc" } }));
     expect(args.label).toBe("abc");
     expect(document.body.textContent).toContain("Invalid input, please check the format.");
+  });
+
+  it.each([
+    ["a width above its maximum", "99999", "app.zerths.check.at-most"],
+    ["a width below its minimum", "-5", "app.zerths.check.at-least"],
+    ["a width in bounds", "640", ""],
+  ])("marks %s where it is typed", (_name, typed, message) => {
+    draw([{ name: "png_width", type: "integer", default: 0, min: 0, max: 16384 }]);
+    act(() => void fireEvent.change(input("png_width")!, { target: { value: typed } }));
+    expect(input("png_width")!.value).toBe(typed);
+    expect(input("png_width")!.getAttribute("aria-invalid")).toBe(message ? "true" : null);
+    if (message) expect(document.body.textContent).toContain(message);
+  });
+
+  it("a switch with a label keeps it in both states", () => {
+    draw([
+      {
+        name: "go",
+        type: "switch",
+        default: false,
+        label: { en: "Rename the files" },
+        true: { label: "On" },
+        false: { label: "Off" },
+      },
+    ]);
+    const toggle = document.querySelector('input[type="checkbox"]') as HTMLInputElement;
+    expect(document.body.textContent).toContain("Rename the files");
+    act(() => void fireEvent.click(toggle));
+    expect(window.fileTaskManager.prepared.args.go).toBe(true);
+    expect(document.body.textContent).toContain("Rename the files");
+    expect(document.body.textContent).not.toContain("On");
   });
 
   it("draws only shown variables and redraws when a switch changes", () => {

@@ -8,13 +8,30 @@ import SelectVariableField from "./SelectVariableField";
 import SwitchVariableField from "./SwitchVariableField";
 import { FunctionVariable, INPUT_TYPES, is_variable_shown, KNOWN_TYPES, seed_args } from "./variable_rules";
 
-export default function VariableFields({ stateProps }: { stateProps: StateProps }) {
+interface Props {
+  stateProps: StateProps;
+  // The dialog keeps the error texts when it checks the fields on run; told
+  // of every change so it can weigh the values again.
+  errors?: Record<string, string>;
+  setError?: (name: string, text: string) => void;
+  onChange?: () => void;
+}
+
+export default function VariableFields({
+  stateProps,
+  errors: given_errors,
+  setError: given_set_error,
+  onChange,
+}: Props) {
   const { T, supportedFileFunctions, selectedFileFunctionName } = stateProps;
   const definition = supportedFileFunctions?.items?.[selectedFileFunctionName];
   const variables = definition?.variables;
   const args = window.fileTaskManager.prepared.args;
   const [values, setValues] = useState<Record<string, unknown>>({});
-  const [errors, setErrors] = useState<Record<string, string>>({});
+  const [own_errors, setOwnErrors] = useState<Record<string, string>>({});
+  const errors = given_errors ?? own_errors;
+  const set_error =
+    given_set_error ?? ((name: string, text: string) => setOwnErrors((previous) => ({ ...previous, [name]: text })));
 
   // Reported once per chosen definition rather than at every redraw.
   useEffect(() => {
@@ -55,8 +72,9 @@ export default function VariableFields({ stateProps }: { stateProps: StateProps 
       setValue: (next: unknown) => {
         window.fileTaskManager.prepared.args[name] = next;
         setValues((previous) => ({ ...previous, [name]: next }));
+        onChange?.();
       },
-      setError: (text: string) => setErrors((previous) => ({ ...previous, [name]: text })),
+      setError: (text: string) => set_error(name, text),
       T,
     };
     const key = `${index}:${name}`;

@@ -5,10 +5,14 @@ import {
   has_clear_button,
   is_starred,
   is_variable_shown,
+  number_problem,
+  pending_deletion,
   read_typed,
+  regex_fields,
   save_to_mode,
   seed_args,
   toggled_star,
+  tool_variables,
   variable_description,
   width_classes,
 } from "./variable_rules";
@@ -110,21 +114,146 @@ describe("find_problem", () => {
 
   it.each([
     ["a required value missing", [{ name: "q", required: true }], {}, {}, "Required field is not filled in", "#arg-q"],
-    ["a required empty text", [{ name: "q", required: true }], { q: "" }, {}, "Required field is not filled in", "#arg-q"],
+    [
+      "a required empty text",
+      [{ name: "q", required: true }],
+      { q: "" },
+      {},
+      "Required field is not filled in",
+      "#arg-q",
+    ],
     ["a required default 0 passes", [{ name: "q", required: true }], { q: 0 }, {}, null, null],
-    ["a cleared required save-to place", [{ name: "@save_to", required: true }], {}, { output_file: "" }, "Required field is not filled in", "#input-save-to-path"],
+    [
+      "a cleared required save-to place",
+      [{ name: "@save_to", required: true }],
+      {},
+      { output_file: "" },
+      "Required field is not filled in",
+      "#input-save-to-path",
+    ],
     ["a filled save-to place", [{ name: "@save_to", required: true }], {}, { output_dir: "/out" }, null, null],
-    ["an empty optional text against a digits pattern", [{ name: "n", validation: { regex: "^\\d+$" } }], { n: "" }, {}, "Invalid input, please check the format.", "#arg-n"],
-    ["a never-set value is tested as undefined", [{ name: "n", validation: { regex: "^undefined$" } }], {}, {}, null, null],
-    ["a list is tested joined by commas", [{ name: "n", validation: { regex: "^a,b$" } }], { n: ["a", "b"] }, {}, null, null],
-    ["a hidden variable is not checked", [{ name: "q", required: true, when_matches: { m: ["x"] } }], {}, {}, null, null],
-    ["stops at the first problem", [{ name: "a", required: true }, { name: "b", validation: { regex: "z" } }], { b: "y" }, {}, "Required field is not filled in", "#arg-a"],
-    ["a malformed condition is a problem without toast", [{ name: "m", when_matches: { x: 1 } }], {}, {}, null, "#arg-m"],
+    [
+      "an empty optional text against a digits pattern",
+      [{ name: "n", validation: { regex: "^\\d+$" } }],
+      { n: "" },
+      {},
+      "Invalid input, please check the format.",
+      "#arg-n",
+    ],
+    [
+      "a never-set value is tested as undefined",
+      [{ name: "n", validation: { regex: "^undefined$" } }],
+      {},
+      {},
+      null,
+      null,
+    ],
+    [
+      "a list is tested joined by commas",
+      [{ name: "n", validation: { regex: "^a,b$" } }],
+      { n: ["a", "b"] },
+      {},
+      null,
+      null,
+    ],
+    [
+      "a hidden variable is not checked",
+      [{ name: "q", required: true, when_matches: { m: ["x"] } }],
+      {},
+      {},
+      null,
+      null,
+    ],
+    [
+      "stops at the first problem",
+      [
+        { name: "a", required: true },
+        { name: "b", validation: { regex: "z" } },
+      ],
+      { b: "y" },
+      {},
+      "Required field is not filled in",
+      "#arg-a",
+    ],
+    [
+      "a malformed condition is a problem without toast",
+      [{ name: "m", when_matches: { x: 1 } }],
+      {},
+      {},
+      null,
+      "#arg-m",
+    ],
   ])("%s", (_name, variables, args, save_to, toast, selector) => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const problem = check(variables, args, save_to);
     if (selector === null) expect(problem).toBeNull();
     else expect(problem).toEqual({ toast, selector });
+  });
+});
+
+describe("number fields", () => {
+  const part = { name: "part_size", type: "integer", min: 1, required: true };
+  const width = { name: "png_width", type: "integer", min: 0, max: 16384 };
+  const ratio = { name: "ratio", type: "float", min: 0.5, max: 2 };
+  it.each([
+    ["a size of 0", part, 0, "app.zerths.check.at-least", [1]],
+    ["a size of -5", part, -5, "app.zerths.check.at-least", [1]],
+    ["the smallest size", part, 1, null, []],
+    ["a width above the maximum", width, 99999, "app.zerths.check.at-most", [16384]],
+    ["the largest width", width, 16384, null, []],
+    ["text that reads as no number", width, "-", "app.zerths.check.whole-number", []],
+    ["a fraction where a whole number goes", width, 2.5, "app.zerths.check.whole-number", []],
+    ["a decimal out of range", ratio, 2.5, "app.zerths.check.at-most", [2]],
+    ["a decimal in range", ratio, 1.5, null, []],
+    ["not a number for a decimal", ratio, "x", "app.zerths.check.number", []],
+    ["an empty field is left to the required check", part, "", null, []],
+    ["a text variable is no number", { name: "t", type: "text", min: 3 }, "1", null, []],
+  ])("%s", (_name, variable, value, key, args) => {
+    const problem = number_problem(variable, value);
+    expect(problem).toEqual(key === null ? null : { key, args });
+  });
+
+  it("the run check refuses a number out of range and names the bound", () => {
+    expect(find_problem([part, width], { part_size: 5, png_width: 99999 }, {})).toEqual({
+      toast: "app.zerths.check.at-most",
+      selector: "#arg-png_width",
+      args: [16384],
+    });
+    expect(find_problem([part], { part_size: "" }, {})).toEqual({
+      toast: "Required field is not filled in",
+      selector: "#arg-part_size",
+    });
+  });
+});
+
+describe("what the form asks the back end about", () => {
+  const pattern = { name: "p", type: "text", regex_engine: "re2" };
+  const deleting = { name: "del", type: "switch", deletes_matching: "p" };
+  const tool = { name: "@tool", type: "@tool", tool: "tool.exe.x", probe: ["-v"] };
+  const hidden = (variable: object) => ({ ...variable, when_matches: { mode: ["other"] } });
+
+  it("checks the shown patterns that hold text", () => {
+    expect(regex_fields([pattern, { name: "q", type: "text" }], { p: "a(", q: "b(" })).toEqual([
+      { variable: pattern, pattern: "a(" },
+    ]);
+    expect(regex_fields([pattern], { p: "" })).toEqual([]);
+    expect(regex_fields([hidden(pattern)], { p: "a(" })).toEqual([]);
+  });
+
+  it.each([
+    ["deleting off", [pattern, deleting], { p: "x", del: false }, null],
+    ["deleting on", [pattern, deleting], { p: "\\.tmp$", del: true }, { pattern: "\\.tmp$", name: "del" }],
+    ["an empty pattern is still a deletion", [pattern, deleting], { del: true }, { pattern: "", name: "del" }],
+    ["a switch not shown deletes nothing", [pattern, hidden(deleting)], { p: "x", del: true }, null],
+    ["a switch that deletes nothing", [pattern, { name: "del", type: "switch" }], { p: "x", del: true }, null],
+  ])("%s", (_name, variables, args, want) => {
+    expect(pending_deletion(variables, args)).toEqual(want);
+  });
+
+  it("names the tools of the shown tool variables", () => {
+    expect(tool_variables([tool, pattern], {})).toEqual([tool]);
+    expect(tool_variables([hidden(tool)], {})).toEqual([]);
+    expect(tool_variables({ not: "a list" }, {})).toEqual([]);
   });
 });
 
@@ -141,8 +270,20 @@ describe("run parameters", () => {
     );
     args["to_format"] = "webp";
     const params = build_action_params(["/b.png", "/a.png"], { output_file: "/b.webp" }, args);
-    expect(Object.keys(params)).toEqual(["input_paths", "output_file", "@from_format", "quality", "@save_to", "to_format"]);
-    expect(params).toMatchObject({ input_paths: ["/b.png", "/a.png"], output_file: "/b.webp", quality: 80, to_format: "webp" });
+    expect(Object.keys(params)).toEqual([
+      "input_paths",
+      "output_file",
+      "@from_format",
+      "quality",
+      "@save_to",
+      "to_format",
+    ]);
+    expect(params).toMatchObject({
+      input_paths: ["/b.png", "/a.png"],
+      output_file: "/b.webp",
+      quality: 80,
+      to_format: "webp",
+    });
     expect(params["@save_to"]).toBeUndefined();
   });
 

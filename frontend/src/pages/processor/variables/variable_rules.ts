@@ -17,6 +17,15 @@ export interface FunctionVariable {
   hidden?: boolean;
   style_width?: string;
   validation?: { regex?: string };
+  // The value is itself a regular expression, for the named engine: "re2"
+  // (the back end's) or "js" (the function script's own).
+  regex_engine?: string;
+  // A switch that, when on, deletes the files below the selection whose names
+  // match the pattern held by the variable named here.
+  deletes_matching?: string;
+  // "@tool": the tool the function needs, and the arguments that show it runs.
+  tool?: string;
+  probe?: string[];
   when_matches?: unknown;
   when_not_matches?: unknown;
   options?: { value?: unknown; label?: unknown }[];
@@ -33,7 +42,8 @@ export type Args = Record<string, unknown>;
 export const INTEGER_TYPES = ["integer", "int", "number"];
 export const TEXT_TYPES = ["text", "string"];
 export const INPUT_TYPES = [...INTEGER_TYPES, "float", ...TEXT_TYPES, "color"];
-export const KNOWN_TYPES = [...INPUT_TYPES, "select", "switch", "file", "@save_to"];
+export const NUMBER_TYPES = [...INTEGER_TYPES, "float"];
+export const KNOWN_TYPES = [...INPUT_TYPES, "select", "switch", "file", "@save_to", "@tool"];
 export const DEFAULT_WIDTH = " w-5/12 max-w-screen-lg min-w-fit ";
 
 function own(object: unknown, key: string): unknown {
@@ -47,7 +57,10 @@ const is_empty_valued = (value: unknown) =>
 // A condition counts as given unless it is empty-valued.
 const has_condition = (value: unknown) => !is_empty_valued(value);
 
-function checked_condition(variable: FunctionVariable, which: "when_matches" | "when_not_matches"): [string, unknown[]][] {
+function checked_condition(
+  variable: FunctionVariable,
+  which: "when_matches" | "when_not_matches",
+): [string, unknown[]][] {
   const condition = variable[which];
   const fine =
     condition !== null &&
@@ -115,7 +128,10 @@ export function has_clear_button(variable: FunctionVariable): boolean {
 }
 
 export function width_classes(variable: FunctionVariable, use_style_width = true): string {
-  const width = use_style_width && typeof variable.style_width === "string" && variable.style_width ? variable.style_width : DEFAULT_WIDTH;
+  const width =
+    use_style_width && typeof variable.style_width === "string" && variable.style_width
+      ? variable.style_width
+      : DEFAULT_WIDTH;
   return variable.hidden === true ? `${width} hidden` : width;
 }
 
@@ -150,14 +166,82 @@ export function save_to_mode(variable: FunctionVariable, is_multiple_files: unkn
 export interface Problem {
   toast: string | null; // the key of the error toast, or none
   selector: string | null; // the field to focus
+  args?: unknown[]; // the values the toast's text names
 }
 
 export function field_selector(name: unknown): string {
   return name === "@save_to" ? "#input-save-to-path" : `#arg-${String(name)}`;
 }
 
+// The variable whose field a selector names.
+export function selector_name(selector: string): string {
+  return selector === "#input-save-to-path" ? "@save_to" : selector.replace(/^#arg-/, "");
+}
+
+// What is wrong with a number field's value, as the key of its text and the
+// values it names; null when it is fine. An empty field is left to the
+// required check.
+export function number_problem(variable: FunctionVariable, value: unknown): { key: string; args: unknown[] } | null {
+  if (!NUMBER_TYPES.includes(variable.type ?? "")) return null;
+  if (value === undefined || value === null || value === "") return null;
+  const whole = INTEGER_TYPES.includes(variable.type ?? "");
+  if (typeof value !== "number" || !Number.isFinite(value) || (whole && !Number.isInteger(value))) {
+    return { key: whole ? "app.zerths.check.whole-number" : "app.zerths.check.number", args: [] };
+  }
+  if (typeof variable.min === "number" && value < variable.min)
+    return { key: "app.zerths.check.at-least", args: [variable.min] };
+  if (typeof variable.max === "number" && value > variable.max)
+    return { key: "app.zerths.check.at-most", args: [variable.max] };
+  return null;
+}
+
+// The shown "@tool" variables: the tools the function's script needs to run at all.
+export function tool_variables(variables: unknown, args: Args): FunctionVariable[] {
+  if (!Array.isArray(variables)) return [];
+  return (variables as FunctionVariable[]).filter(
+    (variable) => variable?.type === "@tool" && typeof variable.tool === "string" && shown_safely(variable, args),
+  );
+}
+
+function shown_safely(variable: FunctionVariable, args: Args): boolean {
+  try {
+    return is_variable_shown(variable, args);
+  } catch {
+    return false;
+  }
+}
+
+// The shown variables whose values are regular expressions, with their values.
+export function regex_fields(variables: unknown, args: Args): { variable: FunctionVariable; pattern: string }[] {
+  if (!Array.isArray(variables)) return [];
+  return (variables as FunctionVariable[])
+    .filter((variable) => typeof variable?.regex_engine === "string" && shown_safely(variable, args))
+    .map((variable) => ({ variable, pattern: String(own(args, String(variable.name)) ?? "") }))
+    .filter(({ pattern }) => pattern !== "");
+}
+
+export interface Deletion {
+  pattern: string; // the names the run deletes, as a regular expression
+  name: string; // the switch that turns deleting on
+}
+
+// The deletion a run makes with the current values, or null when it deletes nothing.
+export function pending_deletion(variables: unknown, args: Args): Deletion | null {
+  if (!Array.isArray(variables)) return null;
+  for (const variable of variables as FunctionVariable[]) {
+    if (variable?.type !== "switch" || typeof variable.deletes_matching !== "string") continue;
+    if (own(args, String(variable.name)) !== true || !shown_safely(variable, args)) continue;
+    return { pattern: String(own(args, variable.deletes_matching) ?? ""), name: String(variable.name) };
+  }
+  return null;
+}
+
 // The first problem of the shown variables, or null when the run may start.
-export function find_problem(variables: unknown, args: Args, save_to: Record<string, unknown> | undefined): Problem | null | "not-a-list" {
+export function find_problem(
+  variables: unknown,
+  args: Args,
+  save_to: Record<string, unknown> | undefined,
+): Problem | null | "not-a-list" {
   if (variables === undefined || variables === null) return null;
   if (!Array.isArray(variables)) return "not-a-list";
   for (const variable of variables as FunctionVariable[]) {
@@ -188,6 +272,8 @@ export function find_problem(variables: unknown, args: Args, save_to: Record<str
     if (typeof pattern === "string" && !pattern_matches(pattern, own(args, String(name)))) {
       return { toast: "Invalid input, please check the format.", selector: field_selector(name) };
     }
+    const number = number_problem(variable, own(args, String(name)));
+    if (number) return { toast: number.key, selector: field_selector(name), args: number.args };
   }
   return null;
 }
