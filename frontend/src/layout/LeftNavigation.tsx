@@ -53,8 +53,12 @@ const LOWER: Entry[] = [
   { path: "/settings", label: "app.settings.title", name: "Navigate to Settings", icon: <BsGear size={ICON} /> },
 ];
 
-const ACTIVE = "w-full py-8 justify-start items-center bg-default-200/80 opacity-100";
-const INACTIVE = "w-full py-8 justify-start items-center hover:bg-default-100/80 bg-transparent opacity-65";
+// The label sits under its icon in small text, so the column is as wide as
+// the longest word and not the icon, the gap and the word side by side: with
+// German labels that took a third of a small window.
+const ENTRY = "w-full h-auto min-w-0 px-2 py-3 flex-col gap-1 justify-center items-center text-tiny";
+const ACTIVE = `${ENTRY} bg-default-200/80 opacity-100`;
+const INACTIVE = `${ENTRY} hover:bg-default-100/80 bg-transparent opacity-65`;
 
 // Keeps the navigation's right edge in a variable of the page's root, for the
 // toasts to stay clear of it; the width follows the language's labels.
