@@ -172,10 +172,13 @@ test("Replace text: one text, or a table of replacements, into a copy", TEST_TIM
   const swapped = await run(session, [a], "Replace text", { replace_source: "table", replace_table: table });
   assert.deepEqual(swapped.rows, [["ok", "a.txt", ["a-2.txt"], "Replacements: 2"]]);
   assert.equal(fs.readFileSync(path.join(pack.work, "text", "a-2.txt"), "utf8"), "dog and cat\n");
+  // The result opens by itself once the task ended; it is there before the next screen.
+  await modalRows(session);
 
-  // Not offered for a folder, even one of text files.
+  // Not offered for a folder, even one of text files (the bar of the one file
+  // goes when the folder's arrives).
   await select(session, [path.join(pack.work, "text")]);
-  await waitForTrue(session, `return document.querySelector('[aria-label="BarZerths"]')`);
+  await waitForTrue(session, `return document.querySelector('[aria-label="BarZerths"]')?.textContent.includes("List folder")`);
   const titles = await barTitles(session);
   assert.ok(!titles.includes("Replace text") && titles.includes("List folder"), JSON.stringify(titles));
 });
