@@ -104,7 +104,9 @@ describe("Settings screen", () => {
     locate = () => {
       throw "Could not show /data/Brambleway in a file manager: no session bus";
     };
-    const shown = vi.spyOn(toast, "error");
+    // Taken, not shown: the toaster's animation would be cancelled by the
+    // clean-up, an unhandled rejection in this document model.
+    const shown = vi.spyOn(toast, "error").mockImplementation(() => "");
     show();
     const row = await screen.findByLabelText("DataFolderRow");
     fireEvent.click(within(row).getByRole("button"));
