@@ -2,12 +2,96 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
+#include "thelib/json_bytes.hpp"
 
 namespace thelib {
 namespace {
 
 struct TooDeep {};
+
+// Restores the bytes of the strings, keys included, of a value read from
+// marked text, as the reader hands them over.
+void restore_parsed(Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::value && parsed.is_string()) {
+        json_bytes::restore_bytes(parsed.get_ref<std::string&>());
+        return;
+    }
+    if (event != Json::parse_event_t::object_end) return;
+    // Keys are fixed once the object is complete: the reader keeps its own copy until then.
+    auto& members = parsed.get_ref<Json::object_t&>();
+    bool any = false;
+    for (const auto& member : members) any = any || json_bytes::has_marks(member.first);
+    if (!any) return;
+    Json::object_t restored;
+    for (auto& [key, item] : members) {
+        std::string name = key;
+        json_bytes::restore_bytes(name);
+        restored.insert_or_assign(std::move(name), std::move(item));
+    }
+    members = std::move(restored);
+}
+
+// The writer for values whose strings hold bytes that are not UTF-8, which
+// the library's writer cannot write; with indent < 0 compact, else indented
+// as the library indents.
+void append_value(std::string& out, const Json& value, int indent, int level) {
+    auto newline = [&](int depth) {
+        if (indent < 0) return;
+        out += '\n';
+        out.append(static_cast<size_t>(indent) * static_cast<size_t>(depth), ' ');
+    };
+    switch (value.type()) {
+        case Json::value_t::string: append_json_string(out, value.get_ref<const std::string&>()); return;
+        case Json::value_t::array: {
+            if (value.empty()) {
+                out += "[]";
+                return;
+            }
+            out += '[';
+            bool first = true;
+            for (const auto& item : value) {
+                if (!first) out += ',';
+                first = false;
+                newline(level + 1);
+                append_value(out, item, indent, level + 1);
+            }
+            newline(level);
+            out += ']';
+            return;
+        }
+        case Json::value_t::object: {
+            if (value.empty()) {
+                out += "{}";
+                return;
+            }
+            out += '{';
+            bool first = true;
+            for (const auto& [key, item] : value.items()) {
+                if (!first) out += ',';
+                first = false;
+                newline(level + 1);
+                append_json_string(out, key);
+                out += indent < 0 ? ":" : ": ";
+                append_value(out, item, indent, level + 1);
+            }
+            newline(level);
+            out += '}';
+            return;
+        }
+        default: out += value.dump(); return;
+    }
+}
+
+std::string write_json(const Json& value, int indent) {
+    try {
+        return value.dump(indent, ' ', false, Json::error_handler_t::strict);
+    } catch (const Json::type_error&) {
+        // Only invalid UTF-8 in a string stops the library's writer.
+        std::string out;
+        append_value(out, value, indent, 0);
+        return out;
+    }
+}
 
 void append_debug(std::string& out, const Json& value) {
     switch (value.type()) {
@@ -53,10 +137,13 @@ void append_debug(std::string& out, const Json& value) {
 }  // namespace
 
 Result<Json> parse_json(std::string_view text) {
-    Json::parser_callback_t bound = [](int depth, Json::parse_event_t event, Json&) {
+    const std::optional<std::string> marked = json_bytes::mark_byte_escapes(text);
+    if (marked) text = *marked;
+    Json::parser_callback_t bound = [restore = marked.has_value()](int depth, Json::parse_event_t event, Json& parsed) {
         if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
             depth >= kMaxJsonDepth)
             throw TooDeep{};
+        if (restore) restore_parsed(event, parsed);
         return true;
     };
     try {
@@ -68,9 +155,7 @@ Result<Json> parse_json(std::string_view text) {
     }
 }
 
-std::string to_json_text(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string to_json_text(const Json& value) { return write_json(value, -1); }
 
 // Appends valid UTF-8 as the inside of a JSON string, escaped exactly as the
 // JSON writer escapes it (short escapes, \u00xx for other control bytes).
@@ -100,19 +185,12 @@ void append_json_escaped(std::string& out, std::string_view text) {
 }
 
 void append_json_string(std::string& out, std::string_view text) {
-    // Text beyond ASCII goes through the library, which replaces invalid UTF-8.
-    if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-        out += to_json_text(Json(std::string(text)));
-        return;
-    }
     out += '"';
-    append_json_escaped(out, text);
+    json_bytes::append_escaped(out, text);
     out += '"';
 }
 
-std::string to_pretty_json_text(const Json& value) {
-    return value.dump(2, ' ', false, Json::error_handler_t::replace);
-}
+std::string to_pretty_json_text(const Json& value) { return write_json(value, 2); }
 
 std::string debug_notation(const Json& value) {
     std::string out;

@@ -2,6 +2,9 @@
 // JSON as the system speaks it: objects keep their keys in byte order
 // (nlohmann::json is map-backed), answers are compact, settings files use two
 // blanks of indentation, and outside text is parsed with a nesting bound.
+// Strings hold bytes: those that are not UTF-8 are written as the escapes
+// "\udc80".."\udcff", one per byte, and read back as the bytes (see
+// thelib/json_bytes.hpp), so a name that is not text comes back unchanged.
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -19,11 +22,11 @@ inline constexpr int kMaxJsonDepth = 128;
 // reader's message.
 Result<Json> parse_json(std::string_view text);
 
-// Compact text; invalid UTF-8 inside strings is replaced, never thrown.
+// Compact text; never throws.
 std::string to_json_text(const Json& value);
 
 // Appends the JSON text of one string, as to_json_text writes it: for answers
-// written piece by piece instead of as a tree of nodes.
+// written piece by piece instead of as a tree of nodes. Any bytes.
 void append_json_string(std::string& out, std::string_view text);
 
 // Appends valid UTF-8 as the inside of a JSON string, escaped exactly as the

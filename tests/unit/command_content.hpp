@@ -6,7 +6,7 @@
 namespace bwtest {
 
 inline thelib::Json content_of(const commands::CommandResult& answer) {
-    return answer.content_json ? thelib::Json::parse(*answer.content_json) : answer.content;
+    return answer.content_json ? thelib::parse_json(*answer.content_json).value() : answer.content;
 }
 
 }  // namespace bwtest
