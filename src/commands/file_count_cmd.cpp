@@ -9,7 +9,6 @@
 #include "thelib/file_count.hpp"
 #include "thelib/log.hpp"
 #include "thelib/regex.hpp"
-#include "thelib/unicode_text.hpp"
 
 namespace commands {
 namespace {
@@ -51,16 +50,15 @@ struct Clearing {
 // path text. Deleting never reaches outside the folders the caller named.
 Status clear_path(const std::string& path, Clearing& run) {
     thelib::ClearOptions options{
-        .chosen = [&](const std::string& file, std::string_view name) {
-            return any_match(run.names, name) || any_match(run.paths, file);
-        },
-        .keep_name = [](std::string_view name) { return thelib::is_valid_utf8(name); },
-        .on_error = [](const platform::WalkError& failure) {
-            if (failure.what == platform::WalkFailure::open)
-                LOG_ERROR(kTarget, "Error reading directory:{},error:{}", failure.path, failure.error.message);
-            if (failure.what == platform::WalkFailure::read)
-                LOG_ERROR(kTarget, "Error reading entry:{}", failure.error.message);
-        },
+        .chosen = [&](const std::string& file,
+                      std::string_view name) { return any_match(run.names, name) || any_match(run.paths, file); },
+        .on_error =
+            [](const platform::WalkError& failure) {
+                if (failure.what == platform::WalkFailure::open)
+                    LOG_ERROR(kTarget, "Error reading directory:{},error:{}", failure.path, failure.error.message);
+                if (failure.what == platform::WalkFailure::read)
+                    LOG_ERROR(kTarget, "Error reading entry:{}", failure.error.message);
+            },
     };
     options.dry_run = run.dry_run;
     run.count += TRY(thelib::clear_files(path, options));

@@ -135,7 +135,6 @@ private:
             }
             std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
-            if (options_.keep_name && !options_.keep_name(name)) continue;
             level.entries.push_back(Listed{std::string(name), entry->d_type});
         }
         levels_.push_back(std::move(level));

@@ -19,8 +19,6 @@ struct ClearOptions {
     std::function<bool(const std::string& path, std::string_view name)> chosen;
     // Counts the chosen files without deleting them: the count a real run would answer.
     bool dry_run = false;
-    // Entries whose name this refuses are passed over as if not listed (nullptr: all kept).
-    std::function<bool(std::string_view name)> keep_name = nullptr;
     // Told of a folder that cannot be opened (WalkFailure::open) or whose
     // listing broke off (WalkFailure::read); the walk goes on without it.
     std::function<void(const platform::WalkError&)> on_error = nullptr;

@@ -1,16 +1,12 @@
 #include "thelib/file_count.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "platform/folder_walk.hpp"
 #include "thelib/file_path.hpp"
 #include "thelib/json.hpp"
-#include "thelib/unicode_text.hpp"
 
 namespace thelib {
 namespace {
@@ -31,11 +27,9 @@ void count_file(std::string_view name_or_path, uint64_t size, CountStats& stats)
 
 // Links are followed like folders; only a link back into a folder being walked
 // is not entered, so trees without cycles count as if links were copies. Any
-// failure ends the walk. A name that is not valid text stands for the empty
-// path, whose lookup fails.
+// failure ends the walk. Every name counts, text or not.
 Status count_with(const std::string& path, unsigned threads, CountStats& stats) {
     std::vector<CountStats> partial(threads);
-    std::atomic<bool> unnamed = false;
     platform::FolderWalker walker({
         .links = platform::Links::follow,
         .revisits = platform::Revisits::outside_itself,
@@ -43,17 +37,12 @@ Status count_with(const std::string& path, unsigned threads, CountStats& stats) 
         .threads = threads,
     });
     TRY_STATUS(walker.walk(path, [&](const platform::WalkEntry& entry) {
-        if (entry.depth > 0 && !is_valid_utf8(entry.name)) {
-            unnamed = true;
-            return platform::WalkNext::stop;
-        }
         CountStats& mine = partial[entry.worker];
         if (entry.kind == platform::FileKind::folder) mine.dir_quantity += 1;
         if (entry.kind == platform::FileKind::file)
             count_file(entry.depth == 0 ? entry.path : entry.name, entry.size, mine);
         return platform::WalkNext::go_on;
     }));
-    if (unnamed) return fail(std::strerror(ENOENT));
     for (const auto& part : partial) stats.add(part);
     return {};
 }

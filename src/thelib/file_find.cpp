@@ -40,9 +40,10 @@ Result<std::vector<std::string>> find_files(const FindRequest& request) {
         if (entry.depth == 0) return WalkNext::go_on;
         if (request.ignore_file && entry.kind == platform::FileKind::file) return WalkNext::go_on;
         if (request.ignore_dir && entry.kind == platform::FileKind::folder) return WalkNext::go_on;
-        std::string name = to_utf8_lossy(entry.name);
-        if (!RE2::PartialMatch(name, *pattern)) return WalkNext::go_on;
-        found.push_back(request.is_full_path ? file_path::join_path(request.folder, name) : std::move(name));
+        // The pattern sees the name as text; the answer keeps its bytes, so that it names the entry.
+        if (!RE2::PartialMatch(to_utf8_lossy(entry.name), *pattern)) return WalkNext::go_on;
+        found.push_back(request.is_full_path ? file_path::join_path(request.folder, entry.name)
+                                             : std::string(entry.name));
         return WalkNext::go_on;
     });
     if (!walked && failed == platform::WalkFailure::open)

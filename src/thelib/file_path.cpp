@@ -166,7 +166,7 @@ Status collect_extensions(const std::string& path, int64_t& walked_files, std::s
     auto skip_lookups = [](const platform::WalkError& failure) {
         return failure.what == platform::WalkFailure::lookup ? platform::WalkNext::go_on : platform::WalkNext::stop;
     };
-    platform::FolderWalker walker({.keep_name = valid_name, .on_error = skip_lookups});
+    platform::FolderWalker walker({.on_error = skip_lookups});
     return walker.walk(path, [&](const platform::WalkEntry& entry) {
         if (extensions.size() >= kMaxExtensions) return platform::WalkNext::stop;
         if (entry.kind == platform::FileKind::file) {

@@ -7,6 +7,8 @@
 
 #include "functions/registry.hpp"
 #include "pack_fixture.hpp"
+#include "test_support.hpp"
+#include "thelib/json.hpp"
 
 namespace {
 
@@ -62,6 +64,42 @@ TEST(FileFunctionCommandInvoke, Guards) {
     auto bad = file_function_command_invoke("path.exists", "{");
     ASSERT_FALSE(bad);
     EXPECT_TRUE(bad.error().message.starts_with("Failed to unpack command_params: "));
+}
+
+// A name that is not UTF-8 is answered with "\udcXX" escapes, as a page's
+// script writes it back, and that text reaches the same entry again.
+TEST(FileFunctionCommandInvoke, NamesThatAreNotTextComeBackAsTheSameBytes) {
+    bwtest::TempDir dir;
+    dir.write("odd/\xff.txt", "ff");
+    dir.write("odd/caf\xe9/in.txt", "e9");
+    const std::string odd = dir.at("odd");
+    auto call = [](const char* command, const Json& params) {
+        auto got = file_function_command_invoke(command, thelib::to_json_text(params));
+        EXPECT_TRUE(got) << command << ": " << got.error().message;
+        return got ? thelib::parse_json(*got).value().at("content") : Json();
+    };
+
+    const std::string listed = *file_function_command_invoke("dir.list", Json{{"input_dir", odd}}.dump());
+    EXPECT_NE(listed.find(R"("\udcff.txt")"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(R"("caf\udce9")"), std::string::npos) << listed;
+
+    // What a page's script sends back, written out by hand.
+    auto read = file_function_command_invoke("file.read", R"({"input_file":")" + odd + R"(/\udcff.txt"})");
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(thelib::parse_json(*read)->at("content"), "ff");
+
+    for (const auto& name : call("dir.list", {{"input_dir", odd}, {"is_full_path", true}})) {
+        const Json entry = call("path.read", {{"path", name}, {"list_sub_paths", true}});
+        EXPECT_TRUE(entry["is_exists"]) << thelib::debug_quote(name.get<std::string>());
+        if (entry["is_file"]) EXPECT_EQ(call("file.read", {{"input_file", name}}), "ff");
+        if (entry["is_dir"]) {
+            EXPECT_EQ(entry["file_name"], "caf\xe9");
+            EXPECT_EQ(call("file.read", {{"input_file", entry["sub_paths"][0]}}), "e9");
+        }
+    }
+    const Json counted = call("file.count_files", {{"input_paths", {odd}}});
+    EXPECT_EQ(counted["total"]["dir_quantity"], 2);
+    EXPECT_EQ(counted["total"]["file_quantity"], 2);
 }
 
 TEST(FileFunctionCommandInvoke, XattrReachesTheRouter) {

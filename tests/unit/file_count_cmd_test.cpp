@@ -73,6 +73,16 @@ TEST_F(TreeCommands, DryRunCountsWhatARunDeletes) {
     EXPECT_TRUE(exists("outside/d.tmp"));
 }
 
+// Names that are not UTF-8 are walked into and chosen like any other.
+TEST_F(TreeCommands, ClearReachesNamesThatAreNotText) {
+    temp_.write("top/\xff.tmp", "x");
+    temp_.write("top/caf\xe9/e.tmp", "x");
+    EXPECT_EQ(answer(route("files.clear", clear_params(R"(["\\.tmp$"])"))), "5 5");
+    EXPECT_FALSE(exists("top/\xff.tmp"));
+    EXPECT_FALSE(exists("top/caf\xe9/e.tmp"));
+    EXPECT_TRUE(exists("top/keep.txt"));
+}
+
 TEST_F(TreeCommands, PatternRules) {
     struct Case {
         const char* names;

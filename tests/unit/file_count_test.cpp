@@ -83,11 +83,19 @@ TEST_F(CountFiles, MissingPathFailsTheWholeCount) {
     auto dangling = thelib::count_files({at("ok")});
     ASSERT_FALSE(dangling);
     EXPECT_EQ(dangling.error().message, "No such file or directory");
-    fs::remove(at("ok/dangling"));
-    write("ok/\xFF.txt", 1);  // a name that is not text cannot be reported, so the count fails
-    auto unnamed = thelib::count_files({at("ok")});
-    ASSERT_FALSE(unnamed);
-    EXPECT_EQ(unnamed.error().message, "No such file or directory");
+}
+
+TEST_F(CountFiles, NamesThatAreNotTextCount) {
+    write("odd/\xFF.txt", 1);
+    write("odd/caf\xE9/b.txt", 2);   // a Latin-1 folder name
+    write("odd/caf\xE9/c.\xE9", 4);  // and extension
+    auto got = thelib::count_files({at("odd")});
+    ASSERT_TRUE(got) << got.error().message;
+    const Json& stats = (*got)[at("odd")];
+    EXPECT_EQ(stats["dir_quantity"], 2);
+    EXPECT_EQ(stats["file_quantity"], 3);
+    EXPECT_EQ(stats["file_size_sum"], 7);
+    EXPECT_EQ(stats["file_size_of_types"], Json({{"txt", 3}, {"\xE9", 4}}));
 }
 
 TEST_F(CountFiles, LinksAreFollowedButCyclesEnd) {

@@ -187,6 +187,11 @@ TEST_F(PathCommands, DirList) {
     EXPECT_EQ(sorted(commands::dir_list({{"dir", at("d")}, {"pattern", "^(?<stem>\\d+)\\.png$"}})),
               "[\"\xD9\xA3.png\"]");
     EXPECT_EQ(sorted(commands::dir_list({{"dir", at("missing")}})), "[]");
+    // Names that are not UTF-8 keep their bytes; a pattern sees them as text.
+    touch("e/\xff.png");
+    fs::create_directory(at("e/caf\xe9"));
+    EXPECT_EQ(sorted(commands::dir_list({{"dir", at("e")}})), R"(["caf\udce9","\udcff.png"])");
+    EXPECT_EQ(sorted(commands::dir_list({{"dir", at("e")}, {"pattern", "^\uFFFD\\.png$"}})), R"(["\udcff.png"])");
     run_table(commands::dir_list, {
                                       {{{"dir", at("d")}, {"pattern", "("}}, "!missing ): ("},
                                       {{{"dir", at("d")}, {"pattern", nullptr}}, "!regex `pattern` must be a string"},
@@ -447,6 +452,16 @@ TEST_F(ParseForTask, EntriesOfOddPaths) {
                            {"is_dir", false},
                            {"is_file", true},
                            {"is_exist", true}}));
+
+    // Names that are not UTF-8 are walked, and a path holding one is answered as its bytes.
+    std::string latin1 = touch("bytes/caf\xe9/x.jpg");
+    std::string byte = touch("bytes/\xff.PNG");
+    EXPECT_EQ(tokens(parse({at("bytes")})), (std::set<std::string>{"jpg", "png", "/files", "/dirs"}));
+    const Json of_bytes = parse({byte, latin1});
+    EXPECT_EQ(of_bytes["paths"][0]["full"], latin1);
+    EXPECT_EQ(of_bytes["paths"][0]["dir"], at("bytes/caf\xe9"));
+    EXPECT_EQ(of_bytes["paths"][1]["stem"], "\xff");
+    EXPECT_TRUE(of_bytes["paths"][1]["is_file"]);
 
     auto refused = commands::path_parse_for_task({{"input_paths", "/a"}});
     EXPECT_EQ(refused.error().message, "Missing input_paths");
