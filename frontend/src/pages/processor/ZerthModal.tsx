@@ -131,7 +131,7 @@ export default function ZerthModal(props: Props) {
       }}
     >
       <ModalContent>
-        <ModalHeader className="justify-center opacity-70">{function_title(definition)}</ModalHeader>
+        <ModalHeader className="justify-center">{function_title(definition)}</ModalHeader>
         <ModalBody>
           <p className="text-small text-center">{function_summary(definition)}</p>
           <MissingToolNotice T={T} tools={tools} navigate={navigate} close={close} />

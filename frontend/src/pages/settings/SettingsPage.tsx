@@ -55,7 +55,6 @@ export default function SettingsPage() {
             dev tools
           </Button>
         )}
-        <div className="bottom-base-line" />
       </div>
     </MainLayout>
   );

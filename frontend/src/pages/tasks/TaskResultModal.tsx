@@ -63,9 +63,9 @@ export default function TaskResultModal({ stateProps }: { stateProps: StateProps
       }
     >
       <ModalContent>
-        <ModalHeader className="flex flex-row items-baseline gap-2 opacity-50">
+        <ModalHeader className="flex flex-row items-baseline gap-2">
           <span>{function_title(record.the_function)}</span>
-          <span className="text-small font-normal">({start_time_text(record)})</span>
+          <span className="text-small font-normal opacity-60">({start_time_text(record)})</span>
         </ModalHeader>
         <ModalBody className="pb-6">
           {is_ok && record.status.result_read_times <= 1 && (

@@ -1,5 +1,5 @@
-import { act, cleanup, render, screen } from "@testing-library/react";
-import { MemoryRouter } from "react-router";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("../../layout/MainLayout", () => ({
@@ -119,5 +119,30 @@ describe("TasksPage", () => {
       </MemoryRouter>,
     );
     expect(tasks["7"].status.result_read_times).toBe(2);
+  });
+  it("without tasks says so and leads to Process; the first task replaces that line", () => {
+    const state = props();
+    const page = (
+      <MemoryRouter initialEntries={["/tasks"]}>
+        <StateContext.Provider value={{ passingProps: state }}>
+          <Routes>
+            <Route path="/tasks" element={<TasksPage />} />
+            <Route path="/processor" element={<p>processor screen</p>} />
+          </Routes>
+        </StateContext.Provider>
+      </MemoryRouter>
+    );
+    const view = render(page);
+    expect(screen.getByLabelText("no-tasks").textContent).toContain("app.tasks.empty");
+    expect(screen.queryAllByLabelText(/^TaskRow /)).toEqual([]);
+    fireEvent.click(screen.getByLabelText("to-processor"));
+    expect(screen.getByText("processor screen")).toBeTruthy();
+
+    const tasks = window.fileTaskManager.tasks as unknown as Record<string, TaskRecord>;
+    tasks["1"] = record("1", "First");
+    view.unmount();
+    render(page);
+    expect(screen.getByLabelText("TaskRow 1")).toBeTruthy();
+    expect(screen.queryByLabelText("no-tasks")).toBeNull();
   });
 });

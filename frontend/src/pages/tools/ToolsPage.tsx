@@ -48,7 +48,6 @@ export default function ToolsPage() {
         </header>
         <ToolGroup title="app.tools.executable-tools" ids={names(tools?.exe_names)} T={T} />
         <ToolGroup title="app.tools.model-tools" ids={names(tools?.model_names)} T={T} />
-        <div className="bottom-base-line" />
       </div>
     </MainLayout>
   );

@@ -310,8 +310,6 @@ export default function ViewerPage() {
             {T("to Clear Metadata")}
           </Button>
         )}
-
-        <div className="bottom-base-line" />
       </div>
     </MainLayout>
   );
