@@ -87,18 +87,20 @@ const PathRow = memo(function PathRow({ path, index, T, setPathOfFileView, navig
   return (
     <div
       aria-label={`PathRow ${index + 1}`}
-      className="group flex flex-row items-center gap-2 px-2 h-9 hover:bg-default-100"
+      className="group flex flex-row items-center gap-2 px-2 h-9 hover:bg-default-100 focus-within:bg-default-100"
     >
       <span className="text-small opacity-50 min-w-6 text-right shrink-0">{index + 1}</span>
       <span className="opacity-50 shrink-0">{file_icon(path.is_dir, path.ext, { size: 16 })}</span>
       <span className="min-w-0 shrink-0 max-w-[60%]">
         <MiddlePath path={display_name(path)} max={40} />
       </span>
-      <span className="text-small opacity-50 invisible group-hover:visible min-w-0 overflow-hidden">
+      <span className="text-small opacity-50 invisible group-hover:visible group-focus-within:visible min-w-0 overflow-hidden">
         <MiddlePath path={String(path.rel_full ?? "")} max={48} />
       </span>
       <div className="flex-grow" />
-      <div className="flex flex-row gap-1 invisible group-hover:visible">
+      {/* Faded out rather than hidden, so that Tab still reaches the buttons
+          and shows them while one of them has the focus. */}
+      <div className="flex flex-row gap-1 opacity-0 group-hover:opacity-100 group-focus-within:opacity-100">
         <PlainTooltip content={T("app.paths.info")} {...tip}>
           <PlainButton
             isIconOnly

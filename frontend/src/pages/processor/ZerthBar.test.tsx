@@ -71,7 +71,7 @@ describe("function bar and finder", () => {
     expect(hidden_count(tops)).toBe(want);
   });
 
-  it("the expand button counts the functions that do not fit in the bar", () => {
+  it("the expand button counts the functions that do not fit in the bar, which Tab cannot reach", () => {
     const tops = new Map([
       ["Alpha", 0],
       ["Beta", 0],
@@ -82,6 +82,9 @@ describe("function bar and finder", () => {
     });
     render(<ZerthBar {...state()} />);
     expect(screen.getByLabelText("hidden-functions").textContent).toBe("+1");
+    // Invisible, not merely clipped: focus would scroll the clipped row.
+    const invisible = (title: string) => screen.getByText(title).closest("button")!.classList.contains("invisible");
+    expect(["Alpha", "Beta", "Gamma"].map(invisible)).toEqual([false, false, true]);
     spy.mockRestore();
   });
 

@@ -8,7 +8,9 @@ import { is_starred } from "./variables/variable_rules";
 
 // The bar is one row that wraps: a function that does not fit moves wholly to
 // the hidden second row instead of showing a cut label. Those below the first
-// row are counted on the expand button.
+// row are counted on the expand button, and are made invisible as well: Tab
+// would otherwise reach them and scroll the row to show them, which moves the
+// first row out of sight while the count still says what it said before.
 export function hidden_count(tops: number[]): number {
   if (tops.length === 0) return 0;
   return tops.filter((top) => top > tops[0]).length;
@@ -43,9 +45,10 @@ export default function ZerthBar(props: StateProps) {
       <div
         ref={row}
         aria-label="BarZerths"
-        className="flex flex-row flex-wrap gap-2 h-8 overflow-hidden min-w-0 flex-grow"
+        // The padding leaves the focus ring of a button room inside the clipping.
+        className="flex flex-row flex-wrap gap-2 h-10 p-1 -m-1 overflow-hidden min-w-0 flex-grow"
       >
-        {starred.map((id) => {
+        {starred.map((id, index) => {
           const definition = supportedFileFunctions.items?.[id];
           const summary = function_summary(definition);
           return (
@@ -54,7 +57,7 @@ export default function ZerthBar(props: StateProps) {
                 size="sm"
                 radius="full"
                 variant="bordered"
-                className="shrink-0 max-w-full"
+                className={"shrink-0 max-w-full" + (index >= starred.length - hidden ? " invisible" : "")}
                 onPress={() => {
                   select_file_function({ value: id, stateProps: props });
                   setShowModalZerth(true);
