@@ -13,6 +13,7 @@
 #include "thelib/file_path.hpp"
 #include "thelib/json.hpp"
 #include "thelib/log.hpp"
+#include "thelib/own_metadata.hpp"
 #include "thelib/unicode_text.hpp"
 
 namespace thelib {
@@ -89,6 +90,7 @@ Result<Json> get_metadata(const std::string& path, const ToolAccess& tools) {
         value = std::move(*read);
     } else {
         LOG_ERROR(kTarget, "Failed to get metadata by exiftool: {}", read.error().message);
+        value = read_own_metadata(path);
     }
     Json merged = Json::object();
     merge_json(merged, value);

@@ -14,8 +14,10 @@ namespace thelib {
 // Fails "File not found" when the path (links followed) cannot be looked up.
 Result<Json> get_basic_attributes(const std::string& path);
 
-// The metadata tree of a path; an unusable metadata program gives {} and an
-// error log line, never a failure. Fails "Path not exist" for a missing path.
+// The metadata tree of a path. When the metadata program cannot be used it
+// logs an error line and answers what the program reads itself
+// (read_own_metadata: {} for a file it knows nothing of), never a failure.
+// Fails "Path not exist" for a missing path.
 Result<Json> get_metadata(const std::string& path, const ToolAccess& tools);
 
 // Objects merge key by key, recursively; anything else replaces the target.

@@ -11,6 +11,7 @@
 #include "commands/command_router.hpp"
 #include "functions/registry.hpp"
 #include "image_fixture.hpp"
+#include "image_samples.hpp"
 #include "pack_fixture.hpp"
 #include "test_support.hpp"
 #include "thelib/file_attribute.hpp"
@@ -109,6 +110,34 @@ TEST_F(Metadata, UnusableToolGivesAnEmptyTree) {
     ToolAccess gone{[](const std::string&) -> base::Result<bool> { return true; },
                     [](const std::string&) -> base::Result<std::string> { return "/nonexistent/exiftool"; }};
     EXPECT_EQ(thelib::get_metadata(target_, gone), Json::object());
+}
+
+TEST_F(Metadata, UnusableToolGivesWhatTheProgramReadsItself) {
+    ToolAccess missing{[](const std::string&) -> base::Result<bool> { return false; }, nullptr};
+    const std::string exif = bwtest::jpeg_with(bwtest::exif_tiff(0x9003, "2016:05:04 03:02:01"));
+    const std::string frame = bwtest::make_jpeg(4, 2, 1, bwtest::counting_bytes(8));
+    const std::string photo =
+        data_.write_file("taken.jpg", frame.substr(0, 2) + exif.substr(2, exif.size() - 4) + frame.substr(2));
+    const std::string picture = data_.write_file("drawn.png", bwtest::plain_png());
+    struct Case {
+        std::string path;
+        const char* want;
+    };
+    const Case cases[] = {
+        {photo,
+         R"({"EXIF":{"DateTimeOriginal":"2016:05:04 03:02:01"},"File":{"FileType":"JPEG","FileTypeExtension":"jpg","ImageHeight":2,"ImageWidth":4,"MIMEType":"image/jpeg"}})"},
+        {picture,
+         R"({"File":{"FileType":"PNG","FileTypeExtension":"png","ImageHeight":1,"ImageWidth":1,"MIMEType":"image/png"}})"},
+        {target_, "{}"},  // named as a photo, but text
+    };
+    for (const auto& c : cases) {
+        auto got = thelib::get_metadata(c.path, missing);
+        ASSERT_TRUE(got) << c.path;
+        EXPECT_EQ(thelib::to_json_text(*got), c.want) << c.path;
+    }
+    // A usable program's answer is never replaced, even when it is empty.
+    bwtest::ScopedEnv mode("STUB_MODE", "blank");
+    EXPECT_EQ(thelib::get_metadata(photo, stub_tool()), Json::object());
 }
 
 TEST_F(Metadata, MissingPathRunsNothing) {

@@ -24,6 +24,12 @@ const FILES: Record<string, object> = {
   "/d": { PathName: "d", PathType: "DIR", FileSize: "4096" },
   "/d/b.txt": { PathName: "b.txt", PathType: "FILE", FileSize: "2" },
   "/d/c.txt": { PathName: "c.txt", PathType: "FILE", FileSize: "3" },
+  "/d/own.jpg": { PathName: "own.jpg", PathType: "FILE", FileSize: "900" },
+};
+// What the back end reads itself when the metadata program cannot be used.
+const OWN_METADATA = {
+  File: { FileType: "JPEG", FileTypeExtension: "jpg", MIMEType: "image/jpeg", ImageWidth: 640, ImageHeight: 480 },
+  EXIF: { DateTimeOriginal: "2016:05:04 03:02:01" },
 };
 const METADATA = {
   SourceFile: "/d/photo.JPG",
@@ -59,7 +65,8 @@ beforeEach(() => {
       if (!(p.input_file in FILES)) throw "File not found";
       return ok(FILES[p.input_file]);
     },
-    "file.info.metadata": (p) => ok(p.input_file === "/d/photo.JPG" ? METADATA : {}),
+    "file.info.metadata": (p) =>
+      ok(p.input_file === "/d/photo.JPG" ? METADATA : p.input_file === "/d/own.jpg" ? OWN_METADATA : {}),
     "file.hash": (p) => ok(`${p.hash_type}:${p.input_file}`),
     "file.count_files": () => ok(COUNTS),
     "path.parse_for_task": () => ok({ paths: [], supported_functions: {} }),
@@ -146,6 +153,23 @@ describe("View screen", () => {
     await screen.findByRole("button", { name: "file-header" });
     expect(screen.getByLabelText("file-metadata")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "to-clear-metadata" })).toBeNull();
+  });
+
+  it("without the metadata program shows what the back end read and the way to install the program", async () => {
+    show();
+    await choose("/d/own.jpg");
+    const header = await screen.findByRole("button", { name: "file-header" });
+    expect(header.querySelector("[data-kind]")?.getAttribute("data-kind")).toBe("image");
+    const metadata = screen.getByLabelText("file-metadata");
+    for (const row of ["File type:JPEG", "Image width:640", "Image height:480", "Date taken:2016-05-04 03:02:01"]) {
+      expect(metadata.textContent).toContain(row);
+    }
+    const hint = within(metadata).getByLabelText("metadata-tool-hint");
+    expect(hint.textContent).toBe("(Installing ExifTool shows much more metadata. Install it on the Tools page)");
+    // Clearing needs the program: no button for the date it would clear.
+    expect(screen.queryByRole("button", { name: "to-clear-metadata" })).toBeNull();
+    fireEvent.click(within(hint).getByLabelText("go-to-tools"));
+    await waitFor(() => expect(window.location.pathname).toBe("/tools"));
   });
 
   it("views a folder from the folder button and counts it on request", async () => {

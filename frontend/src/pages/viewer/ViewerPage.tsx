@@ -29,6 +29,7 @@ import {
   carries_metadata,
   CLEAR_METADATA_FUNCTION,
   file_group,
+  file_needs_metadata_tool,
   is_dir,
   metadata_nodes,
   metadata_tool_missing,
@@ -46,6 +47,28 @@ const HASH_LABELS: Record<HashType, string> = { md5: "MD5:", sha1: "SHA1:", sha2
 // An entry is worth showing once the back end has named its path.
 function showable(info: FileInfo | undefined): boolean {
   return typeof info?.basic?.data?.PathName === "string" && info.basic.data.PathName !== "";
+}
+
+// Where the metadata program is missing: what it would add, and the way to
+// the screen that installs it.
+function MetadataToolHint({ T, toTools, className }: { T: Translate; toTools: () => void; className: string }) {
+  return (
+    <p aria-label="metadata-tool-hint" className={"text-small opacity-50 " + className}>
+      ({T("Recommend installing Exiftool for more metadata support.", [], false)}{" "}
+      {T("Go dependencies page to install Exiftool", [], false)}
+      <Link
+        href="/tools"
+        size="sm"
+        aria-label="go-to-tools"
+        className="align-middle"
+        onPress={toTools}
+        onClick={(event) => event.preventDefault()}
+      >
+        <BsArrowRightShort size={20} />
+      </Link>
+      )
+    </p>
+  );
 }
 
 function FactRows({ info, T }: { info: FileInfo; T: Translate }) {
@@ -209,7 +232,15 @@ export default function ViewerPage() {
   const viewing = Boolean(pathOfFileView);
   const data = shown?.basic.data;
   const folder = is_dir(data);
-  const tools_hint = metadata_tool_missing(window.app.tools);
+  // Said under "More metadata" where a file shows what the back end read
+  // itself; else at the end, once the Tools screen found no metadata program.
+  const hint_in_file = Boolean(
+    shown && data?.PathType === "FILE" && file_needs_metadata_tool(shown.metadata, window.app.tools),
+  );
+  const tools_hint = !hint_in_file && metadata_tool_missing(window.app.tools);
+  const hint = (
+    <MetadataToolHint T={T} toTools={() => void navigate("/tools")} className={hint_in_file ? "" : "px-1"} />
+  );
 
   return (
     <MainLayout>
@@ -261,6 +292,7 @@ export default function ViewerPage() {
             {data.PathType === "FILE" && (
               <div aria-label="file-metadata" className="flex flex-col gap-2">
                 <h2 className="font-bold">{T("More metadata")}</h2>
+                {hint_in_file && hint}
                 <MetadataTree nodes={metadata_nodes(file_group(shown.metadata.data), T)} />
                 <MetadataTree nodes={metadata_nodes(shown.metadata.data, T)} />
               </div>
@@ -269,23 +301,7 @@ export default function ViewerPage() {
           </div>
         )}
 
-        {tools_hint && (
-          <p aria-label="metadata-tool-hint" className="text-small opacity-50 px-1">
-            ({T("Recommend installing Exiftool for more metadata support.", [], false)}{" "}
-            {T("Go dependencies page to install Exiftool", [], false)}
-            <Link
-              href="/tools"
-              size="sm"
-              aria-label="go-to-tools"
-              className="align-middle"
-              onPress={() => void navigate("/tools")}
-              onClick={(event) => event.preventDefault()}
-            >
-              <BsArrowRightShort size={20} />
-            </Link>
-            )
-          </p>
-        )}
+        {tools_hint && hint}
 
         {shown && shown.metadata && !folder && carries_metadata(shown.metadata.data) && (
           <Button

@@ -5,6 +5,7 @@ import { read_language_pack } from "../../testing/language_pack";
 import {
   basic_rows,
   carries_metadata,
+  file_needs_metadata_tool,
   metadata_nodes,
   metadata_tool_missing,
   type_extension,
@@ -141,6 +142,21 @@ describe("metadata_tool_missing", () => {
   });
 });
 
+describe("file_needs_metadata_tool", () => {
+  const own = { File: { FileType: "JPEG", ImageWidth: 4, ImageHeight: 2 } };
+  const program = { SourceFile: "/a.jpg", ExifTool: { ExifToolVersion: 12.57 }, File: { FileType: "JPEG" } };
+  const tools = (available: unknown) => ({ items: { "tool.exe.exiftool": { available } } });
+  it.each([
+    ["read by the back end itself, program not checked", { loading: false, data: own }, null, true],
+    ["nothing read, program checked and missing", { loading: false, data: {} }, tools(false), true],
+    ["read by the program", { loading: false, data: program }, tools(null), false],
+    ["program there but it failed on this file", { loading: false, data: {} }, tools(true), false],
+    ["the call failed", { loading: false, data: {}, error: "Path not exist" }, null, false],
+  ])("%s", (_name, metadata, list, want) => {
+    expect(file_needs_metadata_tool(metadata as never, list)).toBe(want);
+  });
+});
+
 // The facts' labels are built from the type and field names, so the key scan
 // of the sources cannot see them.
 describe.each(["en", "de"])("language pack %s", (code) => {
@@ -196,6 +212,11 @@ describe("carries_metadata", () => {
     ["EXIF dates", { ...base, EXIF: { Orientation: "Horizontal", DateTimeOriginal: "2024:03:07 09:05:03" } }, true],
     ["XMP", { ...base, XMP: { Creator: "Anna" } }, true],
     ["a PDF's authors", { ...base, PDF: { Author: "Anna" } }, true],
+    [
+      "a capture date read without the metadata program",
+      { File: { FileType: "JPEG", ImageWidth: 4 }, EXIF: { DateTimeOriginal: "2024:03:07 09:05:03" } },
+      false,
+    ],
   ])("%s", (_name, tree, want) => {
     expect(carries_metadata(tree as never)).toBe(want);
   });

@@ -1,7 +1,7 @@
 // The display rules of the View screen, apart from any drawing: which fact rows
 // show, and how a metadata tree becomes labelled groups and rows.
 import { date_time_text, human_readable_size } from "../../core/display";
-import type { BasicFileInfo, MetadataTree } from "./file_info";
+import type { BasicFileInfo, LoadRecord, MetadataTree } from "./file_info";
 
 export type Translate = (key: string, args?: unknown[], split?: boolean) => string;
 
@@ -108,11 +108,30 @@ export function metadata_nodes(value: unknown, T: Translate): MetadataNode[] {
   return nodes;
 }
 
+function metadata_tool_entry(tools: unknown): Record<string, unknown> | null {
+  const items = as_object(as_object(tools)?.items);
+  return items && Object.hasOwn(items, "tool.exe.exiftool") ? as_object(items["tool.exe.exiftool"]) : null;
+}
+
 // The hint shows only after the Tools screen found no version of the program.
 export function metadata_tool_missing(tools: unknown): boolean {
-  const items = as_object(as_object(tools)?.items);
-  const entry = items && Object.hasOwn(items, "tool.exe.exiftool") ? as_object(items["tool.exe.exiftool"]) : null;
-  return entry?.available === false;
+  return metadata_tool_entry(tools)?.available === false;
+}
+
+// The metadata program's answer always names the file ("SourceFile") and the
+// program ("ExifTool"); a tree without them is what the back end read itself
+// (a picture's type, size and capture date) or nothing at all.
+export function from_metadata_program(metadata: MetadataTree | undefined | null): boolean {
+  const tree = as_object(metadata);
+  return tree !== null && (Object.hasOwn(tree, "SourceFile") || Object.hasOwn(tree, "ExifTool"));
+}
+
+// A file's metadata says that more needs the program when the program did not
+// read it, unless the program is known to be there (it then failed on this
+// file, which installing it again would not mend).
+export function file_needs_metadata_tool(metadata: LoadRecord<MetadataTree>, tools: unknown): boolean {
+  if (metadata.error) return false;
+  return !from_metadata_program(metadata.data) && metadata_tool_entry(tools)?.available !== true;
 }
 
 // Groups of the metadata program that describe the file itself rather than
@@ -166,9 +185,10 @@ const STRUCTURE_TAGS = new Set([
 
 // Whether the file carries metadata that clearing would remove: a group of
 // the metadata program with at least one tag beyond the picture's structure.
+// Clearing runs that program, so what the back end read itself never counts.
 export function carries_metadata(metadata: MetadataTree | undefined | null): boolean {
   const tree = as_object(metadata);
-  if (!tree) return false;
+  if (!tree || !from_metadata_program(tree)) return false;
   for (const [group, tags] of Object.entries(tree)) {
     if (STRUCTURE_GROUPS.has(group)) continue;
     const members = as_object(tags);
