@@ -150,6 +150,22 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return FALSE;
 }
 
+// Files held over the window are reported once when they arrive and once when
+// they leave (a drop leaves first), so the page can show where they would go.
+// Both let WebKit go on with its own handling.
+gboolean on_drag_motion(GtkWidget* widget, GdkDragContext*, gint, gint, guint, gpointer user) {
+    if (g_object_get_data(G_OBJECT(widget), "bw-drag-over")) return FALSE;
+    g_object_set_data(G_OBJECT(widget), "bw-drag-over", GINT_TO_POINTER(1));
+    static_cast<Shell*>(user)->emit_event("bw://drag-enter", thelib::Json::object());
+    return FALSE;
+}
+
+void on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer user) {
+    if (!g_object_get_data(G_OBJECT(widget), "bw-drag-over")) return;
+    g_object_set_data(G_OBJECT(widget), "bw-drag-over", nullptr);
+    static_cast<Shell*>(user)->emit_event("bw://drag-leave", thelib::Json::object());
+}
+
 // A drop is read here and never reaches WebKit, which would otherwise load a
 // dropped file as a page.
 gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time, gpointer) {
@@ -326,6 +342,8 @@ WebKitWebView* Shell::create_main_window(bool controlled_by_automation) {
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     if (wc.file_drop) {
+        g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), this);
+        g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), this);
         g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), this);
         g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
     }

@@ -12,11 +12,15 @@
  *   emit(event, payload?): Promise<void>  -- delivered back to the page's listeners
  *   DRAG_DROP: the window's file-drop event; payload {paths: string[], position: {x, y}}.
  *     Dropped files never load as pages: this event is the only way in.
+ *   DRAG_ENTER, DRAG_LEAVE: files are held over the window / no longer are (a
+ *     drop leaves first); payload {}.
  */
 import { invoke } from "./invoke";
 
 export const EVENT_EVENT = "bw:ipc-event";
 export const DRAG_DROP = "bw://drag-drop";
+export const DRAG_ENTER = "bw://drag-enter";
+export const DRAG_LEAVE = "bw://drag-leave";
 
 export interface ShellEvent<T> {
   event: string;

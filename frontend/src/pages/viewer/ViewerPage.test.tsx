@@ -235,7 +235,7 @@ describe("View screen", () => {
     expect(screen.getByRole("button", { name: "file-header" }).textContent).toBe("c.txt");
   });
 
-  it("the file drop views the first path here and adds every path elsewhere", async () => {
+  it("the file drop views the first path here and adds every path elsewhere, telling how many are new", async () => {
     const router = show();
     await screen.findByRole("button", { name: "button-file-landing" });
     await waitFor(() => expect(bridge.sent.some((s) => s.cmd === "plugin:event|listen")).toBe(true));
@@ -250,12 +250,19 @@ describe("View screen", () => {
     expect(sent("file.info.basic").map((s) => s.params.input_file)).toEqual(["/d/b.txt"]);
 
     await act(() => router.navigate("/tasks"));
-    const append = vi.fn(async () => {});
+    let added!: () => void;
+    const append = vi.fn(() => new Promise<void>((resolve) => (added = resolve)));
     window.fileProcessor.pathMethods.append = append;
+    window.fileProcessor.paths.selected = ["/d"];
     drop(["/d/b.txt", "/d/c.txt", "/d"]);
     expect(append).toHaveBeenCalledWith(["/d/b.txt", "/d/c.txt", "/d"]);
+    // Said at once, before the selection has taken the paths in.
+    expect(await screen.findByText("Adding to the selection: 2…")).toBeTruthy();
     await waitFor(() => expect(router.state.location.pathname).toBe("/processor"));
-    expect(bridge.sent.filter((s) => s.cmd === "plugin:event|listen")).toHaveLength(1);
+    await act(async () => added());
+    expect(await screen.findByText("Added to the selection: 2")).toBeTruthy();
+    const drop_listens = bridge.sent.filter((s) => s.cmd === "plugin:event|listen" && s.args.event === DRAG_DROP);
+    expect(drop_listens).toHaveLength(1);
   });
 
   it("the metadata program hint shows only after its check found nothing", async () => {

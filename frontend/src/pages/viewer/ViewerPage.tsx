@@ -44,6 +44,21 @@ const CountFilesView = lazy(load_count_view);
 
 const HASH_LABELS: Record<HashType, string> = { md5: "MD5:", sha1: "SHA1:", sha256: "SHA256:" };
 
+// Shown at once, while the Processor's screen and the selection's reading may
+// still take a moment, then replaced by the outcome.
+function notify_drop_added(count: number, done: Promise<void>, T: Translate) {
+  const id = "drop-added";
+  if (count === 0) {
+    toast(T("app.paths.drop-nothing-new"), { id });
+    return;
+  }
+  toast.loading(T("app.paths.drop-adding", [count]), { id });
+  done.then(
+    () => toast.success(T("app.paths.drop-added", [count]), { id }),
+    () => toast.dismiss(id),
+  );
+}
+
 // An entry is worth showing once the back end has named its path.
 function showable(info: FileInfo | undefined): boolean {
   return typeof info?.basic?.data?.PathName === "string" && info.basic.data.PathName !== "";
@@ -180,9 +195,11 @@ export default function ViewerPage() {
     bind_file_drop({
       pathname: () => window.location.pathname,
       view,
-      append: (paths) => void window.fileProcessor.pathMethods.append?.(paths),
+      append: (paths) => window.fileProcessor.pathMethods.append?.(paths),
       navigate: (to) => void navigate(to),
       notify_rest_added: (count) => toast(T("app.view.drop-rest-added", [count]), { id: "drop-rest-added" }),
+      selected: () => window.fileProcessor.paths.selected,
+      notify_added: (count, done) => notify_drop_added(count, done, T),
     }),
   );
 

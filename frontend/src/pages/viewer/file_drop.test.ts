@@ -7,9 +7,11 @@ function targets(pathname: string) {
     done,
     pathname: () => pathname,
     view: (path: string) => done.push(`view ${path}`),
-    append: (paths: string[]) => done.push(`append ${paths.join(",")}`),
+    append: (paths: string[]) => void done.push(`append ${paths.join(",")}`),
     navigate: (to: string) => done.push(`go ${to}`),
     notify_rest_added: (count: number) => done.push(`told ${count}`),
+    selected: () => ["/b", "/x"],
+    notify_added: (count: number) => done.push(`added ${count}`),
   };
 }
 
@@ -25,8 +27,19 @@ describe("handle_drop", () => {
       ["view /a", "append /b,/c", "told 2"],
     ],
     ["one path on the View screen is only viewed", "/", { paths: ["/a"] }, ["view /a"]],
-    ["another screen adds all paths and opens the Processor", "/tasks", three, ["append /a,/b,/c", "go /processor"]],
-    ["the Processor itself only adds", "/processor", three, ["append /a,/b,/c"]],
+    [
+      "another screen adds all paths, opens the Processor and tells how many are new",
+      "/tasks",
+      three,
+      ["append /a,/b,/c", "go /processor", "added 2"],
+    ],
+    ["the Processor itself only adds", "/processor", three, ["append /a,/b,/c", "added 2"]],
+    [
+      "a path dropped twice, or already selected, is not counted again",
+      "/processor",
+      { paths: ["/a", "/a", "/x"] },
+      ["append /a,/a,/x", "added 1"],
+    ],
     ["an empty list does nothing", "/tasks", { paths: [] }, []],
     ["a payload without paths does nothing", "/", null, []],
   ])("%s", (_name, pathname, payload, want) => {

@@ -6,10 +6,21 @@ import { DRAG_DROP, listen, ShellEvent } from "../../shell/event";
 export interface DropTargets {
   pathname: () => string;
   view: (path: string) => void;
-  append: (paths: string[]) => void;
+  append: (paths: string[]) => Promise<void> | void;
   navigate: (to: string) => void;
   // Says that only the first of several dropped paths is shown.
   notify_rest_added?: (count: number) => void;
+  // The paths already in the Processor's selection.
+  selected?: () => string[];
+  // Told at once how many of the dropped paths are new to the selection, and
+  // when the selection has taken them in.
+  notify_added?: (count: number, done: Promise<void>) => void;
+}
+
+// How many different paths of `paths` the selection does not hold yet.
+export function new_path_count(paths: string[], selected: string[]): number {
+  const known = new Set(selected);
+  return new Set(paths.filter((path) => !known.has(path))).size;
 }
 
 export function dropped_paths(payload: unknown): string[] {
@@ -32,8 +43,10 @@ export function handle_drop(event: ShellEvent<unknown>, targets: DropTargets): v
     }
     return;
   }
-  targets.append(paths);
+  const count = new_path_count(paths, targets.selected?.() ?? []);
+  const done = Promise.resolve(targets.append(paths));
   if (pathname !== "/processor") targets.navigate("/processor");
+  targets.notify_added?.(count, done);
 }
 
 let latest: DropTargets | null = null;
