@@ -255,9 +255,9 @@ describe("View screen", () => {
     window.fileProcessor.pathMethods.append = append;
     window.fileProcessor.paths.selected = ["/d"];
     drop(["/d/b.txt", "/d/c.txt", "/d"]);
-    expect(append).toHaveBeenCalledWith(["/d/b.txt", "/d/c.txt", "/d"]);
-    // Said at once, before the selection has taken the paths in.
+    // Said at once, before the selection takes the paths in.
     expect(await screen.findByText("Adding to the selection: 2…")).toBeTruthy();
+    await waitFor(() => expect(append).toHaveBeenCalledWith(["/d/b.txt", "/d/c.txt", "/d"]));
     await waitFor(() => expect(router.state.location.pathname).toBe("/processor"));
     await act(async () => added());
     expect(await screen.findByText("Added to the selection: 2")).toBeTruthy();

@@ -200,6 +200,8 @@ export default function ViewerPage() {
       notify_rest_added: (count) => toast(T("app.view.drop-rest-added", [count]), { id: "drop-rest-added" }),
       selected: () => window.fileProcessor.paths.selected,
       notify_added: (count, done) => notify_drop_added(count, done, T),
+      // After the next frame has painted.
+      later: (work) => requestAnimationFrame(() => setTimeout(work, 0)),
     }),
   );
 

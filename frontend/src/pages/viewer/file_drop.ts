@@ -15,6 +15,9 @@ export interface DropTargets {
   // Told at once how many of the dropped paths are new to the selection, and
   // when the selection has taken them in.
   notify_added?: (count: number, done: Promise<void>) => void;
+  // Runs the adding and the change of screen; the window lets the notice
+  // paint first, since drawing the Processor the first time takes a while.
+  later?: (work: () => void) => void;
 }
 
 // How many different paths of `paths` the selection does not hold yet.
@@ -44,8 +47,13 @@ export function handle_drop(event: ShellEvent<unknown>, targets: DropTargets): v
     return;
   }
   const count = new_path_count(paths, targets.selected?.() ?? []);
-  const done = Promise.resolve(targets.append(paths));
-  if (pathname !== "/processor") targets.navigate("/processor");
+  const later = targets.later ?? ((work: () => void) => work());
+  const done = new Promise<void>((resolve, reject) =>
+    later(() => {
+      Promise.resolve(targets.append(paths)).then(resolve, reject);
+      if (pathname !== "/processor") targets.navigate("/processor");
+    }),
+  );
   targets.notify_added?.(count, done);
 }
 
