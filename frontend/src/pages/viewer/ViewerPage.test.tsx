@@ -161,9 +161,11 @@ describe("View screen", () => {
     const header = await screen.findByRole("button", { name: "file-header" });
     expect(header.querySelector("[data-kind]")?.getAttribute("data-kind")).toBe("image");
     const metadata = screen.getByLabelText("file-metadata");
-    for (const row of ["File type:JPEG", "Image width:640", "Image height:480", "Date taken:2016-05-04 03:02:01"]) {
+    for (const row of ["File type:JPEG", "Image width:640", "Image height:480"]) {
       expect(metadata.textContent).toContain(row);
     }
+    // Dates are written in the interface's form.
+    expect(metadata.textContent).toMatch(/Date taken:May 4, 2016, 3:02:01\sAM/);
     const hint = within(metadata).getByLabelText("metadata-tool-hint");
     expect(hint.textContent).toBe("(Installing ExifTool shows much more metadata. Install it on the Tools page)");
     // Clearing needs the program: no button for the date it would clear.
