@@ -7,20 +7,47 @@
 namespace thelib {
 namespace {
 
-struct TooDeep {};
+// Whether arrays and objects in `text` nest more than `limit` levels deep,
+// counted outside strings. Counted before parsing because the library's
+// parser with a callback looks through the enclosing array at the end of
+// every object, which made an array of many objects quadratic (400,000 took
+// 87 s against 0.25 s without the callback).
+bool nests_deeper_than(std::string_view text, int limit) {
+    int depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') in_string = true;
+        else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') --depth;
+    }
+    return false;
+}
 
 // Restores the bytes of the strings, keys included, of a value read from
-// marked text, as the reader hands them over.
-void restore_parsed(Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::value && parsed.is_string()) {
-        json_bytes::restore_bytes(parsed.get_ref<std::string&>());
+// marked text.
+void restore_parsed(Json& value) {
+    if (value.is_string()) {
+        json_bytes::restore_bytes(value.get_ref<std::string&>());
         return;
     }
-    if (event != Json::parse_event_t::object_end) return;
-    // Keys are fixed once the object is complete: the reader keeps its own copy until then.
-    auto& members = parsed.get_ref<Json::object_t&>();
+    if (value.is_array()) {
+        for (auto& item : value) restore_parsed(item);
+        return;
+    }
+    if (!value.is_object()) return;
+    auto& members = value.get_ref<Json::object_t&>();
     bool any = false;
-    for (const auto& member : members) any = any || json_bytes::has_marks(member.first);
+    for (auto& [key, item] : members) {
+        restore_parsed(item);
+        any = any || json_bytes::has_marks(key);
+    }
     if (!any) return;
     Json::object_t restored;
     for (auto& [key, item] : members) {
@@ -137,19 +164,14 @@ void append_debug(std::string& out, const Json& value) {
 }  // namespace
 
 Result<Json> parse_json(std::string_view text) {
+    if (nests_deeper_than(text, kMaxJsonDepth))
+        return fail(fmt::format("nesting deeper than {} levels", kMaxJsonDepth));
     const std::optional<std::string> marked = json_bytes::mark_byte_escapes(text);
     if (marked) text = *marked;
-    Json::parser_callback_t bound = [restore = marked.has_value()](int depth, Json::parse_event_t event, Json& parsed) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= kMaxJsonDepth)
-            throw TooDeep{};
-        if (restore) restore_parsed(event, parsed);
-        return true;
-    };
     try {
-        return Json::parse(text.begin(), text.end(), bound);
-    } catch (const TooDeep&) {
-        return fail(fmt::format("nesting deeper than {} levels", kMaxJsonDepth));
+        Json value = Json::parse(text.begin(), text.end());
+        if (marked) restore_parsed(value);
+        return value;
     } catch (const Json::exception& e) {
         return fail(e.what());
     }

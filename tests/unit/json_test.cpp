@@ -21,6 +21,11 @@ TEST(ParseJson, RefusesNestingDeeperThan128) {
     ASSERT_FALSE(deep);
     EXPECT_EQ(deep.error().message, "nesting deeper than 128 levels");
     EXPECT_FALSE(thelib::parse_json(nested(100000)));  // no stack overflow
+    // Brackets inside strings, escaped quotes among them, are text.
+    const std::string text = "[\"" + std::string(200, '[') + "\\\"" + std::string(200, '{') + "\"]";
+    auto in_string = thelib::parse_json(text);
+    ASSERT_TRUE(in_string) << in_string.error().message;
+    EXPECT_EQ((*in_string)[0].get<std::string>().size(), 401u);
 }
 
 TEST(AppendJsonString, WritesWhatTheCompactTextWrites) {
