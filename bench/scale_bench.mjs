@@ -69,7 +69,7 @@ const SEL = {
   page: '[aria-label="ProcessorPage"]',
   landing: '[aria-label="ProcessorPage"] [aria-label="button-file-landing"]',
   clear: '[aria-label="ProcessorPage"] [aria-label="Clear selection"]',
-  submit: '#file_function-form button[type="submit"]',
+  submit: 'button[type="submit"][form="file_function-form"]',
   show: '[aria-label="Show task result"]',
 };
 
