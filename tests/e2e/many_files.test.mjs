@@ -28,12 +28,14 @@ test(`File digest over ${FILES} files: every row, in order, and the count shown`
   assert.ok(drawn > 0 && drawn < 100, `${drawn} path rows drawn`);
   const result = await run(session, files, "File digest", { checksum_file: true }, "", 180_000);
 
-  // One row per file in the selection's order, then one per folder's checksum file.
+  // One row per file in the selection's natural order (folder by folder),
+  // then one per folder's checksum file.
   assert.equal(result.path_results.length, FILES + FOLDERS);
+  const ordered = files.slice().sort((a, b) => a.localeCompare(b, undefined, { numeric: true }));
   for (let i = 0; i < FILES; i++) {
     const row = result.path_results[i];
-    const want = sha256(`content ${i}\n`);
-    if (row.status !== "ok" || row.src_path !== files[i] || row.message !== `SHA-256: ${want}`)
+    const want = sha256(`content ${Number(path.basename(ordered[i]).slice(5, 9))}\n`);
+    if (row.status !== "ok" || row.src_path !== ordered[i] || row.message !== `SHA-256: ${want}`)
       assert.fail(`row ${i}: ${JSON.stringify(row)}`);
   }
   assert.equal(result.counter.file, FILES);

@@ -26,7 +26,11 @@ beforeEach(() => {
     setSupportedFileFunctions: vi.fn(),
   } as any;
   window.fileProcessor.paths.selected = ["/a", "/b"];
-  window.fileTaskManager.prepared = { file_function_name: "file.rename", save_to: { output_dir: "/o" }, args: { x: 1 } };
+  window.fileTaskManager.prepared = {
+    file_function_name: "file.rename",
+    save_to: { output_dir: "/o" },
+    args: { x: 1 },
+  };
 });
 afterEach(() => {
   bridge.remove();
@@ -51,6 +55,16 @@ describe("update_selected_paths", () => {
     expect(state.setSelectedTaskId).toHaveBeenCalledWith(null);
     expect(bridge.sent.at(-1)?.params).toEqual({ input_paths: want });
     expect(state.setParsedPaths).toHaveBeenLastCalledWith(want.map((full) => ({ full })));
+  });
+
+  it("the analysed paths are shown in natural order", async () => {
+    await update_selected_paths({
+      action: "replace",
+      paths: ["/p/photo-10.jpg", "/p/photo-2.jpg", "/p/photo-1.jpg"],
+      stateProps: state,
+    });
+    const want = ["/p/photo-1.jpg", "/p/photo-2.jpg", "/p/photo-10.jpg"].map((full) => ({ full }));
+    expect(state.setParsedPaths).toHaveBeenLastCalledWith(want);
   });
 
   it("a set of paths is taken as a list", async () => {

@@ -1,6 +1,7 @@
 // The Process screen's selection of paths and its analysis by the back end.
 import { call_action } from "./backend";
 import { translate } from "./i18n";
+import { natural_sorted } from "./natural_order";
 
 export interface SelectionStateProps {
   setSelectedTaskId: (value: string | null) => void;
@@ -37,6 +38,8 @@ export async function parse_paths_for_task({ stateProps }: { stateProps: Selecti
     const answer = await call_action("path.parse_for_task", { input_paths: selected });
     const parsed = answer?.content;
     if (!parsed || !Array.isArray(parsed.paths)) throw new Error(`Malformed answer: ${JSON.stringify(answer)}`);
+    // The back end sorts by bytes; the selection is shown in natural order.
+    parsed.paths = natural_sorted(parsed.paths as { full?: unknown }[], (path) => String(path?.full ?? ""));
     window.fileProcessor.paths.parsed = parsed;
     stateProps.setParsedPaths(parsed.paths);
     stateProps.setSupportedFileFunctions(parsed.file_functions);

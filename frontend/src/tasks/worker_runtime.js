@@ -141,6 +141,16 @@
     return { identity: target, links: links_followed + 1 };
   }
 
+  // Paths in the order people count them ("photo-2" before "photo-10"), as
+  // the selection shows them; texts the collator holds equal keep the order
+  // of their code units.
+  var collator = new Intl.Collator(undefined, { numeric: true });
+  function natural_order(paths) {
+    return paths.map(String).sort(function (a, b) {
+      return collator.compare(a, b) || (a < b ? -1 : a > b ? 1 : 0);
+    });
+  }
+
   // `record(task_id)` answers {counter, result} of the task, or nothing.
   async function walk_path(read, record, task_id, input_paths, depth, fn) {
     if (!task_id) throw new Error("Missing task id for walk_path");
@@ -155,10 +165,11 @@
     var walk = task.counter.walk;
     var result = task.result;
 
+    var roots = natural_order(input_paths);
     if (limit === 1) {
-      walk.path_total = input_paths.length;
+      walk.path_total = roots.length;
       walk.path_index += 1;
-      for (var i = 0; i < input_paths.length; i++) await fn(input_paths[i]);
+      for (var i = 0; i < roots.length; i++) await fn(roots[i]);
       return undefined;
     }
 
@@ -170,8 +181,8 @@
       if (result.counter) result.counter[key] += 1;
     }
 
-    // Iterative, so a deep tree cannot exhaust the stack; entries are handled
-    // in the order the back end lists them.
+    // Iterative, so a deep tree cannot exhaust the stack; a folder's entries
+    // are handled in natural order.
     async function walk_root(root) {
       var stack = [{ path: root, level: 1, parent_identity: null, links: 0 }];
       while (stack.length > 0) {
@@ -186,7 +197,7 @@
           continue;
         }
         if (info.is_dir) {
-          var subs = Array.isArray(info.sub_paths) ? info.sub_paths : [];
+          var subs = Array.isArray(info.sub_paths) ? natural_order(info.sub_paths) : [];
           // Entries beyond the limit are only counted, so their links need no look.
           var only_counted = limit !== -1 && item.level + 1 > limit;
           var entered = only_counted
@@ -208,9 +219,9 @@
       }
     }
 
-    walk.path_total = input_paths.length;
-    for (var k = 0; k < input_paths.length; k++) {
-      var root = String(input_paths[k]);
+    walk.path_total = roots.length;
+    for (var k = 0; k < roots.length; k++) {
+      var root = roots[k];
       try {
         await walk_root(root);
       } catch (error) {

@@ -585,12 +585,12 @@ describe("walk_path", () => {
     expect(record.counter.walk).toEqual({ path_index: 0, path_total: 0 });
   });
 
-  it("depth 1 passes the paths as they are, counts once and ends with the first rejection", async () => {
+  it("depth 1 passes the paths in natural order, counts once and ends with the first rejection", async () => {
     const { output, calls, record } = await walk_script(`
       await walk(["/d", "/x.txt", "/missing"], 1, collect);
       try { await walk(["/d", "/x.txt", "/d2"], 1, async (p) => { seen.push(p); if (p === "/x.txt") throw new Error("no"); }); }
       catch (e) { errors.push(e.message); }`);
-    expect(output).toEqual({ seen: ["/d", "/x.txt", "/missing", "/d", "/x.txt"], errors: ["no"] });
+    expect(output).toEqual({ seen: ["/d", "/missing", "/x.txt", "/d", "/d2", "/x.txt"], errors: ["no"] });
     expect(calls).toEqual([]);
     expect(record.counter.walk).toEqual({ path_index: 2, path_total: 3 });
   });
@@ -607,8 +607,8 @@ describe("walk_path", () => {
       `await walk(["/x.txt", "/d2"], 2, async (p) => { seen.push([p, task.counter.walk.path_index, task.counter.walk.path_total]); });`,
     );
     expect(output.seen).toEqual([
-      ["/x.txt", 1, 2],
-      ["/d2/c.txt", 5, 5],
+      ["/d2/c.txt", 2, 4],
+      ["/x.txt", 5, 5],
     ]);
     expect(record.counter.walk).toEqual({ path_index: 5, path_total: 5 });
   });
@@ -616,6 +616,29 @@ describe("walk_path", () => {
   it("a second walk sets the total afresh and goes on counting the index", async () => {
     const { record } = await walk_script(`await walk(["/d"], -1, collect); await walk(["/x.txt"], -1, collect);`);
     expect(record.counter.walk).toEqual({ path_index: 5, path_total: 1 });
+  });
+
+  it("takes the paths and each folder's entries in natural order", async () => {
+    const tree: Record<string, Node> = {
+      "/p": { dir: ["/p/photo-10.jpg", "/p/sub-2", "/p/photo-2.jpg", "/p/sub-10"] },
+      "/p/photo-10.jpg": { file: true },
+      "/p/photo-2.jpg": { file: true },
+      "/p/sub-2": { dir: ["/p/sub-2/b.txt", "/p/sub-2/a.txt"] },
+      "/p/sub-2/a.txt": { file: true },
+      "/p/sub-2/b.txt": { file: true },
+      "/p/sub-10": { dir: [] },
+      "/q-1.txt": { file: true },
+      "/q-01.txt": { file: true },
+    };
+    const { output } = await walk_script(`await walk(["/q-1.txt", "/p", "/q-01.txt"], -1, collect);`, tree);
+    expect(output.seen).toEqual([
+      "/p/photo-2.jpg",
+      "/p/photo-10.jpg",
+      "/p/sub-2/a.txt",
+      "/p/sub-2/b.txt",
+      "/q-01.txt",
+      "/q-1.txt",
+    ]);
   });
 
   it("records a missing path and still handles the others", async () => {
@@ -629,7 +652,7 @@ describe("walk_path", () => {
 
   it("a failed read or a rejected fn gives one error row for its root and the walk goes on", async () => {
     const failed_read = await walk_script(`await walk(["/d", "/d2", "/x.txt"], -1, collect);`, TREE, ["/d2/inner"]);
-    expect(failed_read.output.seen).toEqual(["/d/a.txt", "/d/b.txt", "/x.txt"]);
+    expect(failed_read.output.seen).toEqual(["/d/a.txt", "/d/b.txt", "/d2/c.txt", "/x.txt"]);
     expect(failed_read.record.result.counter!.file_error).toBe(1);
     expect(failed_read.record.result.path_results).toEqual([
       { status: "error", src_path: "/d2", dest_paths: [], output: null, message: "Permission denied" },
@@ -637,7 +660,7 @@ describe("walk_path", () => {
     const rejected = await walk_script(
       `await walk(["/d", "/d2"], -1, async (p) => { seen.push(p); if (p === "/d2/inner/deep.txt") throw new Error("cannot convert"); });`,
     );
-    expect(rejected.output.seen).toEqual(["/d/a.txt", "/d/b.txt", "/d2/inner/deep.txt"]);
+    expect(rejected.output.seen).toEqual(["/d/a.txt", "/d/b.txt", "/d2/c.txt", "/d2/inner/deep.txt"]);
     expect(rejected.record.result.path_results![0]).toMatchObject({
       status: "error",
       src_path: "/d2",
@@ -659,6 +682,6 @@ describe("walk_path", () => {
       "/b/f.txt": { file: true },
     };
     const { output } = await walk_script(`await walk(["/loop", "/rel", "/a"], -1, collect);`, tree);
-    expect(output.seen).toEqual(["/loop/f.txt", "/rel/g.txt", "/a/to_b/f.txt"]);
+    expect(output.seen).toEqual(["/a/to_b/f.txt", "/loop/f.txt", "/rel/g.txt"]);
   });
 });
