@@ -137,11 +137,15 @@ describe("for_each_path", () => {
         U.add_path_result(task, "ok", path, [], null, "");
       },
     );
-    expect(seen).toEqual(["a.txt -> /d/a.txt", "b.txt -> /d/b.txt", "c.txt -> /d/c.txt"]);
+    expect(seen).toEqual([
+      "0 of 3 done: a.txt -> /d/a.txt",
+      "1 of 3 done: b.txt -> /d/b.txt",
+      "2 of 3 done: c.txt -> /d/c.txt",
+    ]);
     expect(progress).toEqual([
-      [0, "a.txt"],
-      [33, "b.txt"],
-      [67, "c.txt"],
+      [0, "0 of 3 done: a.txt"],
+      [33, "1 of 3 done: b.txt"],
+      [67, "2 of 3 done: c.txt"],
       [100, ""],
     ]);
     expect(task.result.path_results.map((r: any) => [r.status, r.src_path, r.message])).toEqual([
@@ -150,6 +154,29 @@ describe("for_each_path", () => {
       ["ok", "/d/c.txt", ""],
     ]);
     expect(task.result.counter.file_ok).toBe(2);
+  });
+
+  it("while files run at once, counts those done and names the earliest still running", async () => {
+    const { task, progress } = fakeTask({}, { "{0} of {1} done: {2}": "{0} von {1} fertig: {2}" });
+    let finish_a = () => {};
+    const a_running = new Promise<void>((resolve) => (finish_a = resolve));
+    const run = U.for_each_path(
+      { task, action: { parameters: { input_paths: ["/d/a.bin", "/d/b.bin"] } } },
+      1,
+      async (path: string, file_task: any) => {
+        if (path.endsWith("a.bin")) await a_running;
+        U.add_path_result(file_task, "ok", path, [], null, "");
+      },
+    );
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(progress).toEqual([
+      [0, "0 von 2 fertig: a.bin"],
+      [0, "0 von 2 fertig: a.bin"],
+      [50, "1 von 2 fertig: a.bin"],
+    ]);
+    finish_a();
+    await run;
+    expect(progress.at(-1)).toEqual([100, ""]);
   });
 
   it("runs independent files several at once and keeps their rows in path order", async () => {

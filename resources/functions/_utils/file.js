@@ -117,9 +117,22 @@ async function output_path_for(task, folder, src_path, ext, reserved) {
   return free_path(task, join_path(folder || parent_dir(src_path), wanted_name), reserved);
 }
 
+// The progress text while files are worked on: how many are done of how many
+// are known so far, and the file being worked on. The count comes first, so a
+// short line still shows it when the name is cut.
+function progress_text(task, done, total, path) {
+  return tr(task, '{0} of {1} done: {2}', [done, total, base_name(path)]);
+}
+
+function report_files(task, done, path) {
+  const total = Math.max(task.counter.walk.path_total, done + 1);
+  return task.methods.progress(Math.min(99, Math.round((done * 100) / total)), progress_text(task, done, total, path));
+}
+
 // Calls `handle(path)` for each file (depth -1: inside folders too; 1: the
 // selected paths as they are), one row per path. Before each file the
-// progress names it; a failing file adds an error row and the others go on.
+// progress names it and counts the files done; a failing file adds an error
+// row and the others go on.
 //
 // A handler that takes a second argument, `handle(path, task)`, is one whose
 // files are independent of each other: up to FILES_IN_FLIGHT of them run at
@@ -132,8 +145,7 @@ async function for_each_path(args, depth, handle) {
   const params = action_parameters(args);
   let done = 0;
   await task.methods.walk_path(task.task_id, params.input_paths || [], depth, async (path) => {
-    const total = Math.max(task.counter.walk.path_total, done + 1);
-    await task.methods.progress(Math.min(99, Math.round((done * 100) / total)), base_name(path));
+    await report_files(task, done, path);
     try {
       await handle(path);
     } catch (error) {
@@ -153,7 +165,7 @@ async function for_each_path_at_once(args, depth, handle) {
   const params = action_parameters(args);
   const result = task.result;
   // One entry per file (or per row the walk itself added), in path order:
-  // {rows, finished}. Finished entries at the front move into the result.
+  // {path, rows, finished}. Finished entries at the front move into the result.
   const queue = [];
   let placed = result.path_results.length;
   let running = 0;
@@ -164,7 +176,7 @@ async function for_each_path_at_once(args, depth, handle) {
   // their place behind the files before them.
   const take_walk_rows = () => {
     if (result.path_results.length === placed) return;
-    queue.push({ rows: result.path_results.splice(placed), finished: true });
+    queue.push({ path: '', rows: result.path_results.splice(placed), finished: true });
   };
   const place_finished = () => {
     take_walk_rows();
@@ -179,6 +191,7 @@ async function for_each_path_at_once(args, depth, handle) {
     wake = null;
     if (resume) resume();
   };
+  const earliest_running = () => queue.find((entry) => !entry.finished);
   const own_task = (entry) => {
     const view = Object.create(task);
     view.result = Object.create(result);
@@ -189,12 +202,11 @@ async function for_each_path_at_once(args, depth, handle) {
   const start = async (path) => {
     place_finished();
     while (running >= FILES_IN_FLIGHT || queue.length >= FILES_WAITING) await until_changed();
-    const total = Math.max(task.counter.walk.path_total, done + 1);
-    await task.methods.progress(Math.min(99, Math.round((done * 100) / total)), base_name(path));
-    const entry = { rows: [], finished: false };
+    const entry = { path: path, rows: [], finished: false };
     const view = own_task(entry);
     queue.push(entry);
     running += 1;
+    await report_files(task, done, earliest_running().path);
     Promise.resolve()
       .then(() => handle(path, view))
       .catch((error) => add_path_result(view, 'error', path, [], null, error_text(error)))
@@ -203,6 +215,10 @@ async function for_each_path_at_once(args, depth, handle) {
         running -= 1;
         done += 1;
         place_finished();
+        // The count moves on as each file ends; the name is the earliest
+        // file still being worked on.
+        const waiting = earliest_running();
+        if (waiting) report_files(task, done, waiting.path);
         changed();
       });
   };
