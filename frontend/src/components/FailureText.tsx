@@ -25,6 +25,11 @@ export default function FailureText({ error, lead }: { error: unknown; lead?: st
 // the technical text, within two lines, so a narrow column keeps the sentence
 // and drops the text first (both are the title); any other text as it is,
 // since a script's own message is already written for the person.
+// The lines FailureLines draws for `text` at least.
+export function failure_lines(text: string): number {
+  return text && failure_words(text).key !== GENERAL_FAILURE ? 2 : 0;
+}
+
 export function FailureLines({ text, className = "" }: { text: string; className?: string }) {
   const { key, detail } = failure_words(text);
   if (key === GENERAL_FAILURE) {

@@ -1,13 +1,14 @@
 import { Tooltip } from "@heroui/react";
-import type { ReactNode } from "react";
+import { Fragment, useLayoutEffect, useMemo, useRef, useState } from "react";
+import type { CSSProperties, ReactNode, RefObject } from "react";
 import { BsCheckCircle, BsFileEarmark, BsFolder2Open, BsSlashCircle, BsXSquare } from "react-icons/bs";
-import { FailureLines } from "../../components/FailureText";
-import MiddlePath from "../../components/MiddlePath";
+import { failure_lines, FailureLines } from "../../components/FailureText";
 import PlainButton from "../../components/PlainButton";
 import VirtualRows from "../../components/VirtualRows";
 import { locate_paths } from "../../core/commands";
 import type { PathResult, TaskResult } from "../../tasks/task_types";
-import { detail_counts, result_row_height, status_mark } from "./task_view";
+import { LONG_WORD, result_layout } from "./result_layout";
+import { detail_counts, status_mark } from "./task_view";
 
 type Translate = (key: string, args?: unknown[], split?: boolean) => string;
 
@@ -44,6 +45,55 @@ function Count({ tip, icon, value }: { tip: string; icon: ReactNode; value: numb
   );
 }
 
+// A path or message that may wrap after each "/" as well as at spaces; a
+// long run without either (a digest) breaks anywhere, where the line ends.
+function Breakable({ text }: { text: string }) {
+  const runs = text.split(new RegExp(`([^\\s/]{${LONG_WORD},})`));
+  return (
+    <>
+      {runs.map((run, i) =>
+        i % 2 === 1 ? (
+          <span key={i} className="break-all">
+            {run}
+          </span>
+        ) : (
+          <Fragment key={i}>
+            {run.split("/").map((part, j, parts) => (
+              <Fragment key={j}>
+                {part}
+                {j < parts.length - 1 ? (
+                  <>
+                    /<wbr />
+                  </>
+                ) : null}
+              </Fragment>
+            ))}
+          </Fragment>
+        ),
+      )}
+    </>
+  );
+}
+
+function source_of(row: PathResult | undefined): string {
+  return String(row?.rel_src_path || row?.src_path || "");
+}
+
+function targets_of(row: PathResult | undefined): string[] {
+  const paths = Array.isArray(row?.rel_dest_paths)
+    ? row.rel_dest_paths
+    : Array.isArray(row?.dest_paths)
+      ? row.dest_paths
+      : [];
+  return paths.map(String);
+}
+
+function message_of(row: PathResult | undefined, T: Translate): string {
+  return row?.message ? T(String(row.message)) : "";
+}
+
+const TEXT_CELL = "whitespace-normal [overflow-wrap:anywhere]";
+
 function cell(row: PathResult, index: number, column: string, dry_run: unknown, T: Translate): ReactNode {
   switch (column) {
     case "app.result.detail.file.serial":
@@ -51,75 +101,88 @@ function cell(row: PathResult, index: number, column: string, dry_run: unknown, 
     case "app.result.detail.file.status":
       return <StatusMark status={row.status} dry_run={dry_run} />;
     case "app.result.detail.file.source": {
-      const path = row.rel_src_path || row.src_path;
+      const path = source_of(row);
       if (!path) return null;
       return (
         // A plain button drawn as a link: the table draws a screenful of rows at once.
         <button
           type="button"
-          className="cursor-pointer text-inherit text-small text-left hover:opacity-80 active:opacity-disabled"
+          className={`cursor-pointer text-inherit text-small text-left hover:opacity-80 active:opacity-disabled ${TEXT_CELL}`}
           onClick={() => locate_paths([path])}
         >
-          <MiddlePath path={path} max={26} />
+          <Breakable text={path} />
         </button>
       );
     }
     case "app.result.detail.file.target": {
-      const paths = Array.isArray(row.rel_dest_paths)
-        ? row.rel_dest_paths
-        : Array.isArray(row.dest_paths)
-          ? row.dest_paths
-          : [];
+      const paths = targets_of(row);
       if (paths.length === 0) return null;
       return (
         <div className="flex flex-col">
           {paths.map((path, i) => (
-            <div key={i} className="flex flex-row items-center gap-1 h-7">
-              <MiddlePath path={String(path)} max={26} />
-              <PlainButton
-                isIconOnly
-                radius="full"
-                size="sm"
-                variant="light"
-                className="h-6 w-6 min-w-6"
-                aria-label="Show in folder"
-                onPress={() => locate_paths([String(path)])}
-              >
-                <BsFolder2Open size={12} />
-              </PlainButton>
+            <div key={i} className={TEXT_CELL}>
+              <Breakable text={path} />
+              {/* A dry run's targets do not exist yet: nothing to reveal. */}
+              {dry_run === true ? null : (
+                <PlainButton
+                  isIconOnly
+                  radius="full"
+                  size="sm"
+                  variant="light"
+                  className="h-5 w-5 min-w-5 ml-1 align-middle"
+                  aria-label="Show in folder"
+                  onPress={() => locate_paths([path])}
+                >
+                  <BsFolder2Open size={12} />
+                </PlainButton>
+              )}
             </div>
           ))}
         </div>
       );
     }
     default: {
-      // A digest or a path in a message is one long word: it wraps rather
-      // than widening the table past the window, on two lines at most (the
-      // whole text is its title).
-      if (!row.message) return null;
-      const text = T(String(row.message));
+      const text = message_of(row, T);
+      if (!text) return null;
       if (row.status === "error") return <FailureLines text={text} />;
       return (
-        <span title={text} className="line-clamp-2 [overflow-wrap:anywhere]">
-          {text}
+        <span title={text} className={`line-clamp-[12] ${TEXT_CELL}`}>
+          <Breakable text={text} />
         </span>
       );
     }
   }
 }
 
-// The columns' widths: number and mark as wide as they need, the three texts
-// share the rest.
-const GRID = "grid grid-cols-[3.5rem_3rem_minmax(0,2fr)_minmax(0,2fr)_minmax(0,3fr)] gap-x-2 px-2";
+function grid_style(widths: number[]): CSSProperties {
+  return { gridTemplateColumns: widths.map((width) => `${width}px`).join(" ") };
+}
 
-function ResultRow({ row, index, dry_run, T }: { row: PathResult; index: number; dry_run: unknown; T: Translate }) {
+const GRID = "grid gap-x-2 px-2";
+
+function ResultRow({
+  row,
+  index,
+  dry_run,
+  columns,
+  style,
+  T,
+}: {
+  row: PathResult;
+  index: number;
+  dry_run: unknown;
+  columns: string[];
+  style: CSSProperties;
+  T: Translate;
+}) {
   return (
     <div
       role="row"
       aria-rowindex={index + 2}
-      className={`${GRID} items-center h-full border-b-1 border-default-100 text-small ${row?.status === "error" ? "text-danger" : ""}`}
+      style={style}
+      className={`${GRID} items-start py-1 h-full overflow-hidden border-b-1 border-default-100 text-small leading-5 ${row?.status === "error" ? "text-danger" : ""}`}
     >
-      {COLUMNS.map((column) => (
+      {columns.map((column) => (
         <div key={column} role="cell" className="min-w-0 overflow-hidden">
           {cell(row, index, column, dry_run, T)}
         </div>
@@ -128,17 +191,79 @@ function ResultRow({ row, index, dry_run, T }: { row: PathResult; index: number;
   );
 }
 
+// The average width of a character of the table's text, measured once on a
+// sample (never per row); without a canvas, a width that errs wide.
+const FALLBACK_CHAR_WIDTH = 8.5;
+function char_width(font_family: string): number {
+  try {
+    const context = document.createElement("canvas").getContext("2d");
+    if (!context) return FALLBACK_CHAR_WIDTH;
+    context.font = `14px ${font_family}`;
+    const sample = "IMG_2024-0613 photo.jpg abcdefghijklmnopqrstuvwxyz 0123456789abcdef ~/Folder/Name";
+    const width = context.measureText(sample).width / sample.length;
+    return width > 0 ? width * 1.08 : FALLBACK_CHAR_WIDTH;
+  } catch {
+    return FALLBACK_CHAR_WIDTH;
+  }
+}
+
+// The table's width, followed as the window changes; a screenful where no
+// layout exists (tests).
+function useWidth(): [RefObject<HTMLDivElement | null>, number] {
+  const ref = useRef<HTMLDivElement>(null);
+  const [width, setWidth] = useState(0);
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (!element) return;
+    const measure = () => setWidth(Math.floor(element.clientWidth));
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  return [ref, width > 0 ? width : 760];
+}
+
+const NO_ROWS: PathResult[] = [];
+
 export default function TaskDetails({ result, T }: { result: TaskResult; T: Translate }) {
-  const rows = Array.isArray(result.path_results) ? result.path_results : [];
+  const rows = Array.isArray(result.path_results) ? result.path_results : NO_ROWS;
   const counts = detail_counts(rows);
+  const [box, width] = useWidth();
+  const font = useMemo(() => char_width(getComputedStyle(document.body).fontFamily || "sans-serif"), []);
+  // Rows may still be added to the same list while it is shown.
+  const count = rows.length;
+  const layout = useMemo(
+    () =>
+      result_layout(
+        (i) => {
+          const message = message_of(rows[i], T);
+          return {
+            source: source_of(rows[i]),
+            targets: targets_of(rows[i]),
+            message,
+            message_lines: rows[i].status === "error" ? failure_lines(message) : 0,
+          };
+        },
+        count,
+        width - 16,
+        font,
+      ),
+    [rows, count, width, font, T],
+  );
+  // An empty target column takes no room.
+  const columns = layout.has_targets ? COLUMNS : COLUMNS.filter((key) => key !== "app.result.detail.file.target");
+  const style = grid_style(layout.widths);
   const header = (
     <div role="rowgroup" className="sticky top-0 z-10 bg-content1">
       <div
         role="row"
         aria-rowindex={1}
+        style={style}
         className={`${GRID} py-2 text-tiny font-semibold text-foreground-500 bg-default-100 rounded-small`}
       >
-        {COLUMNS.map((key) => (
+        {columns.map((key) => (
           <div key={key} role="columnheader" className="min-w-0 truncate">
             {T(key)}
           </div>
@@ -147,7 +272,7 @@ export default function TaskDetails({ result, T }: { result: TaskResult; T: Tran
     </div>
   );
   return (
-    <div className="flex flex-col gap-3">
+    <div ref={box} className="flex flex-col gap-3 min-w-0">
       <div className="flex flex-row justify-center gap-4 opacity-65">
         <Count tip={T("app.result.detail.counter.path")} icon={<BsFileEarmark size={14} />} value={counts.path} />
         <Count tip={T("app.result.detail.counter.ok")} icon={<BsCheckCircle size={14} />} value={counts.path_ok} />
@@ -161,11 +286,14 @@ export default function TaskDetails({ result, T }: { result: TaskResult; T: Tran
       <VirtualRows
         label="File Details"
         role="table"
-        className="max-h-[60vh] select-text rounded-medium"
+        className="max-h-[max(10rem,min(60vh,calc(100vh-15rem)))] select-text rounded-medium"
         header={header}
         count={rows.length}
-        rowHeight={(index) => result_row_height(rows[index])}
-        renderRow={(index) => <ResultRow row={rows[index]} index={index} dry_run={result.dry_run} T={T} />}
+        rowHeight={layout.row_height}
+        layoutKey={layout}
+        renderRow={(index) => (
+          <ResultRow row={rows[index]} index={index} dry_run={result.dry_run} columns={columns} style={style} T={T} />
+        )}
       />
     </div>
   );

@@ -51,11 +51,3 @@ export function mark_result_read(record: TaskRecord): void {
 }
 
 export const COUNT_FILES_FUNCTION = "file.count.files";
-
-// A result row's height in the details table, from its data alone: two lines
-// of message, or one line for each target path.
-export const RESULT_LINE_HEIGHT = 28;
-export function result_row_height(row: PathResult | undefined): number {
-  const targets = Array.isArray(row?.dest_paths) ? row.dest_paths.length : 0;
-  return Math.max(2, targets) * RESULT_LINE_HEIGHT + 8;
-}
