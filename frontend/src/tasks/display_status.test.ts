@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { display_status } from "./display_status";
+import { display_status, partial_failure } from "./display_status";
 import type { TaskResult } from "./task_types";
 
 const row = (status: string, message = "") => ({ status, src_path: "/a", dest_paths: [], output: null, message });
@@ -43,5 +43,25 @@ describe("display_status", () => {
     expect(display_status(result("ok", "", [row("error", "unknown.key")]), T).errorMessage).toBe("");
     display_status(result("ok", "", []), T);
     expect(seen).toEqual(["Path does not exist", "unknown.key"]);
+  });
+});
+
+describe("partial_failure", () => {
+  const shown = (given: TaskResult): TaskResult => ({ ...given, displayStatus: display_status(given, keep) });
+  const cases: [string, TaskResult | undefined, { failed: number; total: number } | null][] = [
+    ["one of two failed", shown(result("ok", "", [row("ok"), row("error", "bad")])), { failed: 1, total: 2 }],
+    [
+      "ignored rows count towards the total",
+      shown(result("ok", "", [row("error"), row("ignored"), row("ok"), row("error")])),
+      { failed: 2, total: 4 },
+    ],
+    ["all ok", shown(result("ok", "", [row("ok"), row("ok")])), null],
+    ["every row failed is an error, not a warning", shown(result("ok", "", [row("error"), row("error")])), null],
+    ["the script's own error", shown(result("error", "boom", [row("ok"), row("error")])), null],
+    ["not finished yet", result("ok", "", [row("ok"), row("error")]), null],
+    ["no result", undefined, null],
+  ];
+  it.each(cases)("%s", (_name, given, want) => {
+    expect(partial_failure(given)).toEqual(want);
   });
 });

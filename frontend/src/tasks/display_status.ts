@@ -30,3 +30,18 @@ export function display_status(result: TaskResult, translate_whole: (key: string
     errorMessage: isError ? translate_whole(typeof message === "string" ? message : String(message ?? "")) : "",
   };
 }
+
+// A success in which some rows failed all the same: the screens draw it beside
+// the success state as a warning ("1 of 2 failed"), since the specified
+// success holds as soon as one row is "ok".
+export interface PartialFailure {
+  failed: number;
+  total: number;
+}
+
+export function partial_failure(result: TaskResult | undefined): PartialFailure | null {
+  if (!result || result.displayStatus?.isOk !== true) return null;
+  const rows = Array.isArray(result.path_results) ? result.path_results : [];
+  const failed = rows.filter((row) => row?.status === "error").length;
+  return failed > 0 ? { failed, total: rows.length } : null;
+}

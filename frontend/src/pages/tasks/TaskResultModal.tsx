@@ -1,10 +1,11 @@
 import { Modal, ModalBody, ModalContent, ModalHeader, Tab, Tabs, Textarea } from "@heroui/react";
 import "animate.css";
-import { BsCheckCircle, BsXLg } from "react-icons/bs";
+import { BsCheckCircle, BsExclamationTriangle, BsXLg } from "react-icons/bs";
 import CountFilesView from "../../components/counts/ResultViewCounts";
 import { function_title, start_time_text } from "../../core/display";
 import { failure_words, GENERAL_FAILURE } from "../../core/failure_words";
 import type { StateProps } from "../../state/StateContext";
+import { partial_failure } from "../../tasks/display_status";
 import TaskDetails from "./TaskDetails";
 import { COUNT_FILES_FUNCTION, has_details, has_outputs, mark_result_read } from "./task_view";
 
@@ -44,6 +45,9 @@ export default function TaskResultModal({ stateProps }: { stateProps: StateProps
   const outputs = has_outputs(result);
   const details = has_details(result);
   const is_ok = display?.isOk === true;
+  const partly = partial_failure(result);
+  const preview = result.dry_run === true;
+  const script_note = preview && typeof result.message === "string" ? result.message : "";
 
   return (
     <Modal
@@ -68,7 +72,14 @@ export default function TaskResultModal({ stateProps }: { stateProps: StateProps
           <span className="text-small font-normal opacity-60">({start_time_text(record)})</span>
         </ModalHeader>
         <ModalBody className="pb-6">
-          {is_ok && record.status.result_read_times <= 1 && (
+          {partly ? (
+            // A success with failed rows: a warning in place of the tick, at every showing.
+            <div className="flex flex-col items-center gap-1 text-warning-600">
+              <BsExclamationTriangle id="partial-icon" size={56} />
+              <span aria-label="Failed share">{T("app.result.partly_failed", [partly.failed, partly.total])}</span>
+            </div>
+          ) : null}
+          {is_ok && !partly && record.status.result_read_times <= 1 && (
             <div className="flex justify-center">
               <BsCheckCircle
                 id="done-icon"
@@ -77,6 +88,12 @@ export default function TaskResultModal({ stateProps }: { stateProps: StateProps
               />
             </div>
           )}
+          {preview ? (
+            <div aria-label="Preview note" className="flex flex-col items-center gap-1 text-center text-small">
+              <span className="font-semibold">{T("app.result.preview_note")}</span>
+              {script_note ? <span>{T(script_note, [], false)}</span> : null}
+            </div>
+          ) : null}
           {outputs || details ? (
             <Tabs aria-label="Task result tabs" variant="solid" className="flex justify-center">
               {outputs ? (

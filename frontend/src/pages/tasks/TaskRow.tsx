@@ -1,11 +1,12 @@
 import { useState } from "react";
 import { Button, CircularProgress } from "@heroui/react";
-import { BsCheckCircle, BsExclamationCircle } from "react-icons/bs";
+import { BsCheckCircle, BsExclamationCircle, BsExclamationTriangle } from "react-icons/bs";
 import { FailureLines } from "../../components/FailureText";
 import { locate_paths } from "../../core/commands";
 import { frame_coalesced } from "../../core/frame_coalesce";
 import ProgressRing from "../../components/ProgressRing";
 import { function_title, start_time_text } from "../../core/display";
+import { partial_failure } from "../../tasks/display_status";
 import type { TaskRecord } from "../../tasks/task_types";
 import { first_destination } from "./task_view";
 
@@ -40,6 +41,8 @@ export default function TaskRow({ record, T, openResult }: Props) {
 
   const running = status.running === true;
   const display = record.result?.displayStatus;
+  const partly = running ? null : partial_failure(record.result);
+  const preview = record.result?.dry_run === true;
   const destination = first_destination(record);
   const has_value = typeof progress.value === "number";
 
@@ -61,14 +64,28 @@ export default function TaskRow({ record, T, openResult }: Props) {
       {!running && display?.errorMessage ? (
         <FailureLines text={display.errorMessage} className="text-small text-red-500" />
       ) : null}
-      {destination !== undefined && (
-        <span
-          className="text-small truncate min-w-0 cursor-pointer opacity-70"
-          onClick={() => locate_paths([destination])}
-        >
-          {destination}
+      {partly ? (
+        <span aria-label="Failed share" className="text-small text-warning-600 whitespace-nowrap">
+          {T("app.result.partly_failed", [partly.failed, partly.total])}
         </span>
-      )}
+      ) : null}
+      {!running && preview ? (
+        <span className="shrink-0 rounded-full px-2 text-tiny bg-secondary-100 text-secondary-700">
+          {T("app.result.preview")}
+        </span>
+      ) : null}
+      {destination !== undefined &&
+        (preview ? (
+          // What a preview plans does not exist yet: nothing to reveal.
+          <span className="text-small truncate min-w-0 opacity-70">{destination}</span>
+        ) : (
+          <span
+            className="text-small truncate min-w-0 cursor-pointer opacity-70"
+            onClick={() => locate_paths([destination])}
+          >
+            {destination}
+          </span>
+        ))}
       <div className="flex-grow" />
       {!running && record.status.result_read === false && (
         <span
@@ -78,7 +95,13 @@ export default function TaskRow({ record, T, openResult }: Props) {
       )}
       {!running && record.result && (
         <Button isIconOnly variant="light" aria-label="Show task result" onPress={() => openResult(record.task_id)}>
-          {display?.isError ? <BsExclamationCircle size={20} className="text-red-500" /> : <BsCheckCircle size={20} />}
+          {display?.isError ? (
+            <BsExclamationCircle size={20} className="text-red-500" />
+          ) : partly ? (
+            <BsExclamationTriangle size={20} className="text-warning-600" aria-label="Partly failed" />
+          ) : (
+            <BsCheckCircle size={20} />
+          )}
         </Button>
       )}
     </div>

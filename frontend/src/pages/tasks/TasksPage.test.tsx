@@ -145,4 +145,53 @@ describe("TasksPage", () => {
     expect(screen.getByLabelText("TaskRow 1")).toBeTruthy();
     expect(screen.queryByLabelText("no-tasks")).toBeNull();
   });
+
+  it("a success with failed rows shows a warning and the failed share, in the row and the result", async () => {
+    const tasks = window.fileTaskManager.tasks as unknown as Record<string, TaskRecord>;
+    const rows = [
+      { status: "ok", src_path: "/d/a.zip", dest_paths: ["/d/a"], output: null, message: "" },
+      { status: "error", src_path: "/d/b.zip", dest_paths: [], output: null, message: "Failed to read zip archive" },
+    ];
+    tasks["5"] = record("5", "Unzip");
+    tasks["5"].result = { ...tasks["5"].result, path_results: rows };
+    tasks["5"].result.displayStatus = { isError: false, isOk: true, errorMessage: "" };
+    const T = (key: string, args: unknown[] = []) =>
+      key === "app.result.partly_failed" ? `${args[0]} of ${args[1]} failed` : key;
+    draw(props({ T, selectedTaskId: "5", showTaskResult: true }));
+    const row = screen.getByLabelText("TaskRow 5");
+    expect(row.querySelector('[aria-label="Failed share"]')?.textContent).toBe("1 of 2 failed");
+    expect(row.querySelector('[aria-label="Partly failed"]')).not.toBeNull();
+    const dialog = await screen.findByRole("dialog");
+    expect(dialog.querySelector("#partial-icon")).not.toBeNull();
+    expect(dialog.querySelector("#done-icon")).toBeNull();
+    expect(dialog.querySelector('[aria-label="Failed share"]')?.textContent).toBe("1 of 2 failed");
+  });
+
+  it("a preview is marked on its row and says so in its result, with nothing to reveal", async () => {
+    const tasks = window.fileTaskManager.tasks as unknown as Record<string, TaskRecord>;
+    const rows = [
+      {
+        status: "ok",
+        src_path: "/d/IMG_1.jpg",
+        dest_paths: ["/d/photo-1.jpg"],
+        rel_dest_paths: ["~/d/photo-1.jpg"],
+        output: null,
+        message: "Will be renamed to photo-1.jpg",
+      },
+    ];
+    tasks["6"] = record("6", "Rename");
+    tasks["6"].result = { ...tasks["6"].result, dry_run: true, message: "Turn the preview off", path_results: rows };
+    tasks["6"].result.displayStatus = { isError: false, isOk: true, errorMessage: "" };
+    draw(props({ selectedTaskId: "6", showTaskResult: true }));
+    const row = screen.getByLabelText("TaskRow 6");
+    expect(row.textContent).toContain("app.result.preview");
+    expect(row.textContent).toContain("~/d/photo-1.jpg");
+    const dialog = await screen.findByRole("dialog");
+    expect(dialog.querySelector('[aria-label="Preview note"]')?.textContent).toBe(
+      "app.result.preview_noteTurn the preview off",
+    );
+    const table = await screen.findByLabelText("File Details");
+    expect(table.textContent).toContain("~/d/photo-1.jpg");
+    expect(table.querySelector('[aria-label="Show in folder"]')).toBeNull();
+  });
 });

@@ -13,7 +13,10 @@ async function main(args) {
   }
   const replacement = String(params.rename_to === undefined || params.rename_to === null ? '' : params.rename_to);
   const preview = params.rename_apply !== true;
-  if (preview) task.result.dry_run = true;
+  if (preview) {
+    task.result.dry_run = true;
+    task.result.message = tr(task, 'To rename the files, run this function again with "Rename the files" turned on.');
+  }
   const reserved = new Set();
   let matched = 0;
   await for_each_path(args, -1, async (path) => {
