@@ -13,6 +13,7 @@
 
 #include "thelib/log.hpp"
 #include "thelib/pending_file.hpp"
+#include "thelib/remove_below.hpp"
 #include "thelib/zip_decode.hpp"
 #include "thelib/zip_reader.hpp"
 
@@ -127,7 +128,35 @@ std::vector<std::string> sanitize_entry_name(std::string_view name) {
     return parts;
 }
 
-Status unzip(const std::string& archive_path, const std::string& output_dir) {
+namespace {
+
+// The highest folder on the way to `dir` that does not exist yet, or "" when
+// `dir` exists or its state cannot be told: what an extraction creates and so
+// may remove again.
+fs::path first_missing_folder(const std::string& dir) {
+    fs::path path(dir);
+    if (!path.has_filename()) path = path.parent_path();  // "a/b/" names "a/b"
+    fs::path missing;
+    while (path.has_filename()) {
+        const fs::path name = path.filename();
+        if (name == "." || name == "..") return {};
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) == 0) return missing;
+        if (errno != ENOENT) return {};
+        missing = path;
+        path = path.parent_path();
+    }
+    return missing;
+}
+
+void remove_created(const fs::path& created) {
+    const fs::path parent = created.has_parent_path() ? created.parent_path() : fs::path(".");
+    if (auto removed = remove_below(parent, created.filename()); !removed)
+        LOG_WARN(kTarget, "Failed to remove {} after the failed extraction: {}", created.string(),
+                 removed.error().message);
+}
+
+Status extract(const std::string& archive_path, const std::string& output_dir) {
     LOG_DEBUG(kTarget, "Unzipping {} to {}", archive_path, output_dir);
     std::error_code ec;
     fs::create_directories(output_dir, ec);
@@ -176,6 +205,17 @@ Status unzip(const std::string& archive_path, const std::string& output_dir) {
                 logged(fmt::format("Failed to create file {}: {}", out_path.string(), placed.error().message)));
     }
     return {};
+}
+
+}  // namespace
+
+Status unzip(const std::string& archive_path, const std::string& output_dir) {
+    // A failure leaves no half-filled folder of ours behind; what was there
+    // before stays as it is.
+    const fs::path created = first_missing_folder(output_dir);
+    auto done = extract(archive_path, output_dir);
+    if (!done && !created.empty()) remove_created(created);
+    return done;
 }
 
 }  // namespace thelib::compress

@@ -13,7 +13,8 @@ namespace thelib::compress {
 // a temporary name and moved into place only once its size and CRC-32 match;
 // no entry is written outside `output_dir`, and no link already inside it is
 // followed (an entry whose path passes through one is refused). Stops at the
-// first failure; entries done before it stay.
+// first failure: into a folder that existed before, the entries done before it
+// stay; folders that the call created are removed again with all they hold.
 Status unzip(const std::string& archive_path, const std::string& output_dir);
 
 // The components under which an entry is written: cut at the first NUL, "/"

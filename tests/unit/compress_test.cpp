@@ -321,7 +321,39 @@ TEST_F(Unzip, AFifoArchiveIsRefusedAtOnce) {
     ASSERT_TRUE(got) << "the unzip waited on the FIFO";
     ASSERT_FALSE(*got);
     EXPECT_EQ(got->error().message, "Failed to open file " + fifo + ": Not a regular file: " + fifo);
-    EXPECT_TRUE(extracted().empty());
+    EXPECT_FALSE(fs::exists(out()));
+}
+
+TEST_F(Unzip, AFailureRemovesOnlyTheFoldersItCreated) {
+    const std::string good_then_bad =
+        make_zip({{.name = "ok/a.txt", .data = "a"}, {.name = "c.txt", .data = "c", .crc = 1}});
+    struct Case {
+        const char* label;
+        std::string archive;
+        const char* output;                       // below the case's own folder
+        const char* existing;                     // made before the call ("" for none)
+        std::map<std::string, std::string> want;  // the case's folder afterwards
+    };
+    const Case cases[] = {
+        {"new folders, bad entry", good_then_bad, "new/out", "", {}},
+        {"new folder with a slash, bad entry", good_then_bad, "out/", "", {}},
+        {"new folder, not an archive", "plain text", "out", "", {}},
+        {"folder there before",
+         good_then_bad,
+         "out",
+         "out",
+         {{"out", "<dir>"}, {"out/keep.txt", "k"}, {"out/ok", "<dir>"}, {"out/ok/a.txt", "a"}}},
+        {"parent there before", good_then_bad, "out/deep", "out", {{"out", "<dir>"}, {"out/keep.txt", "k"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        bwtest::TempDir box;
+        if (*c.existing) box.write(std::string(c.existing) + "/keep.txt", "k");
+        const std::string zip = dir_.write("in/case.zip", c.archive);
+        auto got = unzip(zip, (box / c.output).string());
+        ASSERT_FALSE(got);
+        EXPECT_EQ(snapshot(box.path()), c.want);
+    }
 }
 
 TEST_F(Unzip, CommandAnswersTheOutputFolder) {
