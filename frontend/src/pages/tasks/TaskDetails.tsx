@@ -7,7 +7,7 @@ import PlainButton from "../../components/PlainButton";
 import VirtualRows from "../../components/VirtualRows";
 import { locate_paths } from "../../core/commands";
 import type { PathResult, TaskResult } from "../../tasks/task_types";
-import { LONG_WORD, result_layout } from "./result_layout";
+import { LONG_WORD, is_digest_like, result_layout } from "./result_layout";
 import { detail_counts, status_mark } from "./task_view";
 
 type Translate = (key: string, args?: unknown[], split?: boolean) => string;
@@ -45,32 +45,39 @@ function Count({ tip, icon, value }: { tip: string; icon: ReactNode; value: numb
   );
 }
 
-// A path or message that may wrap after each "/" as well as at spaces; a
-// long run without either (a digest) breaks anywhere, where the line ends.
+// A path or message that may wrap after each "/" as well as at spaces, and a
+// long file name also after "_", "-" and "."; a digest breaks anywhere, where
+// the line ends (the same rule as the row heights').
 function Breakable({ text }: { text: string }) {
-  const runs = text.split(new RegExp(`([^\\s/]{${LONG_WORD},})`));
   return (
     <>
-      {runs.map((run, i) =>
-        i % 2 === 1 ? (
-          <span key={i} className="break-all">
-            {run}
-          </span>
-        ) : (
+      {text.split(/([ /])/).map((word, i, words) => {
+        // A "/" that begins a path stays with the name after it.
+        if (word === "/" && (i === 1 || words[i - 2] === " ") && words[i - 1] === "") return word;
+        if (word === "/")
+          return (
+            <Fragment key={i}>
+              /<wbr />
+            </Fragment>
+          );
+        if (word.length < LONG_WORD) return word;
+        if (is_digest_like(word))
+          return (
+            <span key={i} className="break-all">
+              {word}
+            </span>
+          );
+        return (
           <Fragment key={i}>
-            {run.split("/").map((part, j, parts) => (
+            {word.split(/(?<=[_.-])/).map((part, j) => (
               <Fragment key={j}>
+                {j > 0 ? <wbr /> : null}
                 {part}
-                {j < parts.length - 1 ? (
-                  <>
-                    /<wbr />
-                  </>
-                ) : null}
               </Fragment>
             ))}
           </Fragment>
-        ),
-      )}
+        );
+      })}
     </>
   );
 }
@@ -226,6 +233,8 @@ function useWidth(): [RefObject<HTMLDivElement | null>, number] {
 }
 
 const NO_ROWS: PathResult[] = [];
+// The rows' side padding and room for the list's scroll bar.
+const TABLE_INSET = 16 + 14;
 
 export default function TaskDetails({ result, T }: { result: TaskResult; T: Translate }) {
   const rows = Array.isArray(result.path_results) ? result.path_results : NO_ROWS;
@@ -247,8 +256,9 @@ export default function TaskDetails({ result, T }: { result: TaskResult; T: Tran
           };
         },
         count,
-        width - 16,
+        width - TABLE_INSET,
         font,
+        COLUMNS.map((key) => T(key)),
       ),
     [rows, count, width, font, T],
   );

@@ -74,8 +74,8 @@ export default function TaskResultModal({ stateProps }: { stateProps: StateProps
         <ModalBody className="pb-6">
           {partly ? (
             // A success with failed rows: a warning in place of the tick, at every showing.
-            <div className="flex flex-col items-center gap-1 text-warning-600">
-              <BsExclamationTriangle id="partial-icon" size={56} />
+            <div className="flex flex-row items-center justify-center gap-2 text-warning-600 text-large">
+              <BsExclamationTriangle id="partial-icon" size={28} className="shrink-0" />
               <span aria-label="Failed share">{T("app.result.partly_failed", [partly.failed, partly.total])}</span>
             </div>
           ) : null}

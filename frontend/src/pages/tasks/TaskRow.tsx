@@ -65,12 +65,12 @@ export default function TaskRow({ record, T, openResult }: Props) {
         <FailureLines text={display.errorMessage} className="text-small text-red-500" />
       ) : null}
       {partly ? (
-        <span aria-label="Failed share" className="text-small text-warning-600 whitespace-nowrap">
+        <span aria-label="Failed share" className="text-small text-warning-600 truncate min-w-0">
           {T("app.result.partly_failed", [partly.failed, partly.total])}
         </span>
       ) : null}
       {!running && preview ? (
-        <span className="shrink-0 rounded-full px-2 text-tiny bg-secondary-100 text-secondary-700">
+        <span className="truncate min-w-0 rounded-full px-2 text-tiny bg-secondary-100 text-secondary-700">
           {T("app.result.preview")}
         </span>
       ) : null}

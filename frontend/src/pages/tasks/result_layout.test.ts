@@ -18,6 +18,12 @@ describe("wrapped_lines", () => {
     ["x".repeat(25), 10, 3],
     // A shorter word longer than the line takes lines of its own.
     ["ab " + "y".repeat(12), 5, 4],
+    // A long file name breaks after "_", "-" and "." as well.
+    ["IMG_20240613_holiday_at_the_lake.jpg", 20, 3],
+    ["~/p/IMG_20240613_holiday_at_the_lake.jpg", 20, 3],
+    // A path's leading "/" stays with the name after it.
+    ["Failed to open /tmp/x", 15, 2],
+    ["/tmp/abc", 5, 2],
   ])("%j in %i characters takes %i lines", (text, per_line, lines) => {
     expect(wrapped_lines(text, per_line)).toBe(lines);
   });
@@ -66,6 +72,15 @@ describe("result_layout", () => {
     expect(fits(layout.widths, 520)).toBe(true);
     expect(layout.row_height(0)).toBeGreaterThan(3 * LINE_HEIGHT);
     expect(layout.row_height(1)).toBe(LINE_HEIGHT + 8);
+  });
+
+  it("a column is never narrower than its header", () => {
+    const list = [row("a", "")];
+    const headers = ["Nr.", "Status", "Quelle", "Ziel", "Meldung"];
+    const layout = result_layout(cells(list), 1, 700, CHAR, headers);
+    expect(layout.widths.slice(0, 3)).toEqual(
+      headers.slice(0, 3).map((h) => Math.ceil((h.length * 12 * CHAR) / 14) + 4),
+    );
   });
 
   it("a row of several targets is as tall as their lines together", () => {
