@@ -208,7 +208,9 @@ function char_width(font_family: string): number {
     context.font = `14px ${font_family}`;
     const sample = "IMG_2024-0613 photo.jpg abcdefghijklmnopqrstuvwxyz 0123456789abcdef ~/Folder/Name";
     const width = context.measureText(sample).width / sample.length;
-    return width > 0 ? width * 1.08 : FALLBACK_CHAR_WIDTH;
+    // Names run wider than the sample now and then: err wide, a row a little
+    // too tall beats a text cut off.
+    return width > 0 ? width * 1.15 : FALLBACK_CHAR_WIDTH;
   } catch {
     return FALLBACK_CHAR_WIDTH;
   }

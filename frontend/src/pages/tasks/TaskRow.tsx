@@ -49,7 +49,8 @@ export default function TaskRow({ record, T, openResult }: Props) {
   return (
     <div aria-label={`TaskRow ${record.task_id}`} className="flex flex-row items-center gap-2 w-full px-4 h-12">
       <span className="whitespace-nowrap">{function_title(record.the_function)}</span>
-      <span className="text-small opacity-50 whitespace-nowrap">({start_time_text(record)})</span>
+      {/* Where the row is short of room, the time gives way before the marks after it. */}
+      <span className="text-small opacity-50 whitespace-nowrap truncate min-w-8">({start_time_text(record)})</span>
       {running && (
         <div className="flex flex-row items-center gap-2 min-w-0">
           {/* The kit's spinner until the first report, then a ring without a transition. */}
@@ -70,7 +71,7 @@ export default function TaskRow({ record, T, openResult }: Props) {
         </span>
       ) : null}
       {!running && preview ? (
-        <span className="truncate min-w-0 rounded-full px-2 text-tiny bg-secondary-100 text-secondary-700">
+        <span className="shrink-0 rounded-full px-2 text-tiny bg-secondary-100 text-secondary-700">
           {T("app.result.preview")}
         </span>
       ) : null}

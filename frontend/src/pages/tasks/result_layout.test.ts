@@ -56,7 +56,7 @@ describe("result_layout", () => {
     const layout = result_layout(cells(list), 1, 700, CHAR);
     const [, , source, target, message] = layout.widths;
     expect(source).toBe(5 * CHAR + 4);
-    expect(target).toBe((5 + 3) * CHAR + 4);
+    expect(target).toBe((5 + 5) * CHAR + 4);
     expect(message).toBeGreaterThan("Renamed to b.txt".length * CHAR);
     expect(fits(layout.widths, 700)).toBe(true);
     expect(layout.row_height(0)).toBe(LINE_HEIGHT + 8);

@@ -24,7 +24,7 @@ const ROW_PADDING = 8;
 const GAP = 8;
 const STATUS_WIDTH = 20;
 // Room at the end of a target's line for its reveal button, in characters.
-const BUTTON_CHARS = 3;
+const BUTTON_CHARS = 5;
 // A path or message column is never narrower than this (or its need).
 const MIN_TEXT_WIDTH = 128;
 const PATH_SHARE = 0.25;
