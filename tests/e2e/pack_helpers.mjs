@@ -125,6 +125,11 @@ export const CONFIRM = '[aria-label="Confirm Deletion"] button[data-confirm="del
 // result, with the task id.
 export async function run(session, paths, title, args = {}, output_dir = "", timeoutMs = 60_000) {
   await select(session, paths);
+  return runSelected(session, title, args, output_dir, timeoutMs);
+}
+
+// The same on the paths already selected.
+export async function runSelected(session, title, args = {}, output_dir = "", timeoutMs = 60_000) {
   await waitForTrue(session, `return [...document.querySelectorAll('[aria-label="BarZerths"] button')].some((b) => b.textContent.trim() === ${JSON.stringify(title)})`);
   await session.execute(`Object.assign(window.fileTaskManager.prepared.args, arguments[0]);`, [args]);
   const before = await session.execute(`return Object.keys(window.fileTaskManager.tasks);`);
