@@ -45,9 +45,10 @@ test("Copy to folder: files and a folder's files, taken names numbered", TEST_TI
   const out = path.join(pack.work, "copy-out");
   write("copy-out/one.txt", "old");
   const result = await run(session, [one, path.join(pack.work, "copy", "inner")], "Copy to folder", {}, out);
+  // The selection in natural order: the folder "inner" before "one.txt".
   assert.deepEqual(result.rows, [
-    ["ok", "one.txt", ["one-1.txt"], ""],
     ["ok", "two.txt", ["two.txt"], ""],
+    ["ok", "one.txt", ["one-1.txt"], ""],
   ]);
   assert.equal(fs.readFileSync(path.join(out, "one.txt"), "utf8"), "old");
   assert.equal(fs.readFileSync(path.join(out, "one-1.txt"), "utf8"), "1");
