@@ -216,22 +216,34 @@ function char_width(font_family: string): number {
   }
 }
 
-// The table's width, followed as the window changes; a screenful where no
-// layout exists (tests).
+// The table's width, followed as the window changes. It starts from the
+// width the dialog gives it in a window of this size, so that the rows are
+// laid out once when the guess holds; where nothing is laid out (tests) the
+// guess stays.
+function guessed_width(): number {
+  return Math.min(window.innerWidth - DIALOG_MARGINS, DIALOG_MAX) - DIALOG_PADDING;
+}
+const DIALOG_MARGINS = 48;
+const DIALOG_MAX = 1024;
+const DIALOG_PADDING = 56;
+
 function useWidth(): [RefObject<HTMLDivElement | null>, number] {
   const ref = useRef<HTMLDivElement>(null);
-  const [width, setWidth] = useState(0);
+  const [width, setWidth] = useState(guessed_width);
   useLayoutEffect(() => {
     const element = ref.current;
     if (!element) return;
-    const measure = () => setWidth(Math.floor(element.clientWidth));
+    const measure = () => {
+      const measured = Math.floor(element.clientWidth);
+      if (measured > 0) setWidth(measured);
+    };
     measure();
     if (typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(measure);
     observer.observe(element);
     return () => observer.disconnect();
   }, []);
-  return [ref, width > 0 ? width : 760];
+  return [ref, width];
 }
 
 const NO_ROWS: PathResult[] = [];
@@ -300,7 +312,7 @@ export default function TaskDetails({ result, T }: { result: TaskResult; T: Tran
         role="table"
         className="max-h-[max(10rem,min(60vh,calc(100vh-15rem)))] select-text rounded-medium"
         header={header}
-        count={rows.length}
+        count={count}
         rowHeight={layout.row_height}
         layoutKey={layout}
         renderRow={(index) => (

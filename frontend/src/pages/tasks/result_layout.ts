@@ -71,6 +71,7 @@ function pieces_of(text: string): string[] {
 export function wrapped_lines(text: string, chars_per_line: number): number {
   if (text === "") return 0;
   const per_line = Math.max(1, Math.floor(chars_per_line));
+  if (text.length <= per_line) return 1;
   let lines = 1;
   let used = 0;
   for (const piece of pieces_of(text)) {
