@@ -53,8 +53,9 @@ test("Remove background with the installed model: one picture succeeds, a broken
   const good = write("cutout/good.png", makePng(32, 24));
   const broken = write("cutout/broken.png", "not a picture");
   const result = await run(session, [good, broken], "Remove background");
-  assert.deepEqual(result.rows[0], ["ok", "good.png", ["good-1.png"], ""]);
-  assert.equal(result.rows[1][0], "error");
+  // In natural order: "broken.png" first.
+  assert.deepEqual(result.rows[1], ["ok", "good.png", ["good-1.png"], ""]);
+  assert.deepEqual(result.rows[0].slice(0, 2), ["error", "broken.png"]);
   assert.equal(result.displayStatus.isOk, true);
   const facts = pngFacts(path.join(pack.work, "cutout", "good-1.png"));
   assert.deepEqual(facts, { width: 32, height: 24, colorType: 6 });
