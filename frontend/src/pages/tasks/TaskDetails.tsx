@@ -255,8 +255,10 @@ export default function TaskDetails({ result, T }: { result: TaskResult; T: Tran
   const counts = detail_counts(rows);
   const [box, width] = useWidth();
   const font = useMemo(() => char_width(getComputedStyle(document.body).fontFamily || "sans-serif"), []);
-  // Rows may still be added to the same list while it is shown.
+  // Rows may still be added to the same list while it is shown, and their
+  // home-relative paths arrive after the task has ended, for all rows at once.
   const count = rows.length;
+  const relative = rows[0]?.rel_src_path !== undefined || rows[0]?.rel_dest_paths !== undefined;
   const layout = useMemo(
     () =>
       result_layout(
@@ -274,7 +276,8 @@ export default function TaskDetails({ result, T }: { result: TaskResult; T: Tran
         font,
         COLUMNS.map((key) => T(key)),
       ),
-    [rows, count, width, font, T],
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `relative` marks the rows' texts changing in place
+    [rows, count, relative, width, font, T],
   );
   // An empty target column takes no room.
   const columns = layout.has_targets ? COLUMNS : COLUMNS.filter((key) => key !== "app.result.detail.file.target");
