@@ -155,7 +155,9 @@ async function screenshotOfOurWindow() {
   const { launch, shutdown, tempDataHome } = await import("../tests/e2e/webdriver.mjs");
   let app;
   try {
-    app = await launch(tempDataHome("bw-trace-bench-"));
+    // WebDriver's screenshot never answers while WebKit paints without
+    // compositing, which the program chooses on a machine without a GPU.
+    app = await launch(tempDataHome("bw-trace-bench-"), { WEBKIT_DISABLE_COMPOSITING_MODE: "0" });
     await app.session.waitFor(`return (window.app?.languages?.length ?? 0) > 0`, true);
     await new Promise((r) => setTimeout(r, 1000));
     const shot = await app.session.get("/screenshot");

@@ -6,6 +6,10 @@ import fs from "node:fs";
 import path from "node:path";
 
 import { launch, shutdown, tempDataHome } from "../tests/e2e/webdriver.mjs";
+// WebDriver's screenshot never answers while WebKit paints without
+// compositing, which the program chooses on a machine without a GPU: these
+// screenshots are taken with compositing on.
+const SHOTS_ENV = { WEBKIT_DISABLE_COMPOSITING_MODE: "0" };
 
 const out = process.argv[2];
 if (!out) {
@@ -13,7 +17,7 @@ if (!out) {
   process.exit(2);
 }
 fs.mkdirSync(out, { recursive: true });
-const app = await launch(tempDataHome("bw-bench-shots-"));
+const app = await launch(tempDataHome("bw-bench-shots-"), SHOTS_ENV);
 try {
   for (const route of ["/", "/tasks", "/tools", "/settings"]) {
     await app.session.navigate(`app://localhost${route}`);
