@@ -24,6 +24,9 @@ before(async () => {
   });
   app = await launch(home, { LANGUAGE: "en_US" });
   await app.session.waitFor(`return !!document.querySelector('nav[aria-label="Left Navigation"]')`, true);
+  // The function definitions load one second after start; a selection made
+  // before them would offer no functions.
+  await new Promise((r) => setTimeout(r, 1500));
 });
 
 after(async () => {
