@@ -128,7 +128,7 @@ test("a rename preview shows whole names, says it is a preview and how to apply 
     assert.equal(overflow, false);
     const note = await text(session, '[aria-label="Preview note"]');
     assert.match(note, /This was a preview: nothing was changed\./);
-    assert.match(note, /To rename the files, run this function again and turn off "Preview only"\./);
+    assert.match(note, /To rename the files, run this function again with "Rename the files" turned on\./);
 
     const row = `[aria-label="TaskRow ${result.id}"]`;
     assert.match(await text(session, row), /Preview/);

@@ -73,9 +73,11 @@ test("a photograph shows its type, size and date, and where to get more", TEST_T
   );
   // A label and its value, however the rows break them apart.
   const metadata = (await text(session, '[aria-label="file-metadata"]')).replace(/:\s+/g, ":");
-  for (const row of ["File type:JPEG", "Image width:640", "Image height:480", "Date taken:2016-05-04 03:02:01"]) {
+  for (const row of ["File type:JPEG", "Image width:640", "Image height:480"]) {
     assert.ok(metadata.includes(row), `${row} in ${metadata}`);
   }
+  // Dates are written in the interface's form.
+  assert.match(metadata, /Date taken:May 4, 2016, 3:02:01\sAM/);
   assert.equal(await session.execute(`return !!document.querySelector('[aria-label="to-clear-metadata"]')`), false);
   await click(session, '[aria-label="file-metadata"] [aria-label="go-to-tools"]');
   await session.waitFor(`return location.pathname`, "/tools");
