@@ -289,6 +289,32 @@ double average_taps(const Coefficients& c) {
     return c.taps.empty() ? 0 : total / double(c.taps.size());
 }
 
+// The cheaper order of the two passes and, when the pass across goes first,
+// the source rows that the vertical pass reads (only those are filtered across).
+struct PassOrder {
+    bool down_first = false;
+    size_t first_row = 0;
+    size_t end_row = 0;
+};
+
+PassOrder pass_order(uint32_t in_width, uint32_t in_height, uint32_t width, uint32_t height, const Coefficients& cx,
+                     const Coefficients& cy) {
+    const double across_first =
+        double(in_height) * width * average_taps(cx) + double(height) * width * average_taps(cy);
+    const double down_first = double(height) * in_width * average_taps(cy) + double(height) * width * average_taps(cx);
+    PassOrder order;
+    if (down_first < across_first) {
+        order.down_first = true;
+        return order;
+    }
+    order.first_row = cy.first[0];
+    for (uint32_t y = 0; y < height; ++y) {
+        order.first_row = std::min<size_t>(order.first_row, cy.first[y]);
+        order.end_row = std::max<size_t>(order.end_row, size_t(cy.first[y]) + cy.taps[y]);
+    }
+    return order;
+}
+
 // Pixels of `C` channels from in_width x in_height to width x height. With both
 // sizes changing, the pass that leaves less work (and a smaller intermediate)
 // for the other goes first; the intermediate keeps fractional bits.
@@ -306,21 +332,14 @@ void resize_passes(const uint8_t* in, uint32_t in_width, uint32_t in_height, uin
     if (!across) return vertical_pass<uint8_t, uint8_t, kWeightBits>(in, 0, out, size_t(width) * C, cy);
     Coefficients cx = make_coefficients(in_width, width, filter);
 
-    const double across_first =
-        double(in_height) * width * average_taps(cx) + double(height) * width * average_taps(cy);
-    const double down_first = double(height) * in_width * average_taps(cy) + double(height) * width * average_taps(cx);
-    if (down_first < across_first) {
+    const PassOrder order = pass_order(in_width, in_height, width, height, cx, cy);
+    if (order.down_first) {
         std::vector<int16_t> middle(size_t(height) * in_width * C);
         vertical_pass<uint8_t, int16_t, kFirst>(in, 0, middle.data(), size_t(in_width) * C, cy);
         return horizontal_pass<int16_t, uint8_t, kLast, C>(middle.data(), in_width, height, out, cx);
     }
-    // Only the source rows that the vertical pass reads are filtered across.
-    size_t first_row = cy.first[0];
-    size_t end_row = 0;
-    for (uint32_t y = 0; y < height; ++y) {
-        first_row = std::min<size_t>(first_row, cy.first[y]);
-        end_row = std::max<size_t>(end_row, size_t(cy.first[y]) + cy.taps[y]);
-    }
+    const size_t first_row = order.first_row;
+    const size_t end_row = order.end_row;
     const size_t values = size_t(width) * C;
     std::vector<int16_t> middle((end_row - first_row) * values);
     horizontal_pass<uint8_t, int16_t, kFirst, C>(in + first_row * size_t(in_width) * C, in_width, end_row - first_row,
@@ -417,20 +436,14 @@ void resize_passes_banded(const RowFill& fill, uint32_t in_width, uint32_t in_he
     if (!across) return vertical_banded<uint8_t, kWeightBits, C>(window, in_width, out, cy);
     Coefficients cx = make_coefficients(in_width, width, filter);
 
-    const double across_first =
-        double(in_height) * width * average_taps(cx) + double(height) * width * average_taps(cy);
-    const double down_first = double(height) * in_width * average_taps(cy) + double(height) * width * average_taps(cx);
-    if (down_first < across_first) {
+    const PassOrder order = pass_order(in_width, in_height, width, height, cx, cy);
+    if (order.down_first) {
         std::vector<int16_t> middle(size_t(height) * in_width * C);
         vertical_banded<int16_t, kFirst, C>(window, in_width, middle.data(), cy);
         return horizontal_pass<int16_t, uint8_t, kLast, C>(middle.data(), in_width, height, out, cx);
     }
-    size_t first_row = cy.first[0];
-    size_t end_row = 0;
-    for (uint32_t y = 0; y < height; ++y) {
-        first_row = std::min<size_t>(first_row, cy.first[y]);
-        end_row = std::max<size_t>(end_row, size_t(cy.first[y]) + cy.taps[y]);
-    }
+    const size_t first_row = order.first_row;
+    const size_t end_row = order.end_row;
     const size_t values = size_t(width) * C;
     std::vector<int16_t> middle((end_row - first_row) * values);
     horizontal_banded<int16_t, kFirst, C>(window, in_width, first_row, end_row, middle.data(), cx);
