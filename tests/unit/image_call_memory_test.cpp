@@ -100,20 +100,23 @@ TEST(ImageCallMemory, DISABLED_Call) {
 
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 
+// A grey PNG of side x side zeros: a small file that decodes large.
+std::string grey_zeros_png(uint32_t side) {
+    bwtest::PngSpec spec;
+    spec.width = spec.height = side;
+    spec.color_type = PNG_COLOR_TYPE_GRAY;
+    spec.rows.assign(size_t{side} * side, 0);
+    return bwtest::make_png(spec);
+}
+
 TEST(ImageCallMemory, TracingALargePictureOfZerosHoldsTheDecodedPictureOnce) {
     bwtest::TempDir dir;
-    constexpr uint32_t kSide = 8000;
-    bwtest::PngSpec spec;
-    spec.width = spec.height = kSide;
-    spec.color_type = PNG_COLOR_TYPE_GRAY;
-    spec.rows.assign(size_t{kSide} * kSide, 0);
-    std::string input = dir.write("zeros.png", bwtest::make_png(spec));
-    spec.rows = {};
+    std::string input = dir.write("zeros.png", grey_zeros_png(8000));
     const Json params = {{"input_file", input}, {"output_file", dir.at("zeros.svg")}};
     ChildRun run = run_in_child("file.image_to_svg", params, true);
     ASSERT_TRUE(run.ok);
     // 64 MiB of grey samples; whole RGBA copies of it would be 256 MiB each.
-    const uint64_t budget = thelib::trace::image_to_svg_memory(kSide, kSide, 1);
+    const uint64_t budget = thelib::trace::image_to_svg_memory(8000, 8000, 1);
     EXPECT_LE(run.peak_growth, budget) << run.peak_growth / kMiB << " MiB";
     EXPECT_LE(run.peak_growth, 200 * kMiB) << run.peak_growth / kMiB << " MiB";
 }
@@ -125,18 +128,12 @@ TEST(ImageCallMemory, RemovingTheBackgroundOfALargePictureHoldsNoWholeCopies) {
                              {"profile", Json::object()},
                              {"matches", {{"platforms", {"*"}}}},
                              {"bin", {{"path", {{"*", std::string(BW_BINARY_DIR) + "/test-models/contract.onnx"}}}}}});
-    constexpr uint32_t kSide = 8000;
-    bwtest::PngSpec spec;
-    spec.width = spec.height = kSide;
-    spec.color_type = PNG_COLOR_TYPE_GRAY;
-    spec.rows.assign(size_t{kSide} * kSide, 0);
-    std::string input = data.write_file("zeros.png", bwtest::make_png(spec));
-    spec.rows = {};
+    std::string input = data.write_file("zeros.png", grey_zeros_png(8000));
     const Json params = {{"input_file", input}, {"output_file", (data.root() / "cut.png").string()}};
     ChildRun run = run_in_child("file.image.remove_background", params, true, true);
     ASSERT_TRUE(run.ok);
     // 64 MiB of grey samples, a 256 MiB result; the model's runtime comes on top.
-    const uint64_t budget = thelib::image_rmbg::remove_background_memory(kSide, kSide, 1) + 150 * kMiB;
+    const uint64_t budget = thelib::image_rmbg::remove_background_memory(8000, 8000, 1) + 150 * kMiB;
     EXPECT_LE(run.peak_growth, budget) << run.peak_growth / kMiB << " MiB";
 }
 
