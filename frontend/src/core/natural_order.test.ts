@@ -16,3 +16,15 @@ describe("natural_sorted", () => {
     expect(natural_sorted([...given].reverse(), (item) => item)).toEqual(want);
   });
 });
+
+describe("natural_sorted again", () => {
+  it("orders texts it sorted before, and a part of them, as the collator does", () => {
+    const given = ["b-10", "b-9", "a-2", "A-1", "b-9/x", "c"];
+    const want = natural_sorted(given, (item) => item);
+    expect(natural_sorted([...given].reverse(), (item) => item)).toEqual(want);
+    const part = ["c", "b-9", "a-2"];
+    expect(natural_sorted(part, (item) => item)).toEqual(want.filter((item) => part.includes(item)));
+    // A new text among them: sorted by the collator again.
+    expect(natural_sorted(["b-10", "b-100", "b-9"], (item) => item)).toEqual(["b-9", "b-10", "b-100"]);
+  });
+});
