@@ -40,6 +40,26 @@ export async function click(session, css) {
   }
 }
 
+// WebDriver's codes of the keys the tests press.
+export const KEY = { tab: "\uE004", escape: "\uE00C" };
+
+// One press and release of `key` on whatever has the focus.
+export async function pressKey(session, key) {
+  await session.post("/actions", {
+    actions: [
+      {
+        type: "key",
+        id: "keyboard",
+        actions: [
+          { type: "keyDown", value: key },
+          { type: "keyUp", value: key },
+        ],
+      },
+    ],
+  });
+  await session.post("/actions", { actions: [] }).catch(() => {});
+}
+
 export function text(session, css) {
   return session.execute(`return document.querySelector(arguments[0])?.innerText ?? null`, [css]);
 }

@@ -6,10 +6,9 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { launch, shutdown, tempDataHome } from "./webdriver.mjs";
-import { click, text, waitForTrue } from "./page.mjs";
+import { click, KEY, pressKey, text, waitForTrue } from "./page.mjs";
 
 const TEST_TIMEOUT = { timeout: 120_000 };
-const TAB = "\uE004";
 
 let app;
 let files;
@@ -78,21 +77,6 @@ test("files held over Process show where they go; a drop tells what was new", TE
   assert.ok((await toasts()).length > 0);
 });
 
-async function press_tab() {
-  await app.session.post("/actions", {
-    actions: [
-      {
-        type: "key",
-        id: "keyboard",
-        actions: [
-          { type: "keyDown", value: TAB },
-          { type: "keyUp", value: TAB },
-        ],
-      },
-    ],
-  });
-}
-
 const focused = () =>
   app.session.execute(`const e = document.activeElement;
     return { label: e?.getAttribute("aria-label") ?? "", text: e?.textContent ?? "",
@@ -113,7 +97,7 @@ test(
 
     const reached = [];
     for (let i = 0; i < 40; i++) {
-      await press_tab();
+      await pressKey(app.session, KEY.tab);
       const at = await focused();
       if (at.label === "Expand all functions") break;
       reached.push(at);

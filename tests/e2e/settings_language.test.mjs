@@ -3,27 +3,10 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { launch, shutdown, tempDataHome } from "./webdriver.mjs";
-import { click, waitForTrue } from "./page.mjs";
+import { click, KEY, pressKey, waitForTrue } from "./page.mjs";
 
 const TEST_TIMEOUT = { timeout: 120_000 };
 const SELECT = 'button[aria-label="Language selection"]';
-const ESCAPE = "\uE00C";
-
-async function pressEscape(session) {
-  await session.post("/actions", {
-    actions: [
-      {
-        type: "key",
-        id: "keyboard",
-        actions: [
-          { type: "keyDown", value: ESCAPE },
-          { type: "keyUp", value: ESCAPE },
-        ],
-      },
-    ],
-  });
-  await session.post("/actions", { actions: [] }).catch(() => {});
-}
 
 // The interface is German, the select shows "Deutsch" and nothing is marked
 // as missing; checked twice a little apart, since a fall-back to English would
@@ -60,9 +43,9 @@ test("Settings: Escape and picking the shown language again keep German chosen",
     // Escape while the list is open, then again on the closed select.
     await click(session, SELECT);
     await waitForTrue(session, `return document.querySelector('[role="listbox"]')`);
-    await pressEscape(session);
+    await pressKey(session, KEY.escape);
     await waitForTrue(session, `return !document.querySelector('[role="listbox"]')`);
-    await pressEscape(session);
+    await pressKey(session, KEY.escape);
     await assertStaysGerman(session, "after Escape");
 
     // The language already shown, picked again.
