@@ -1,5 +1,7 @@
 import { HeroUIProvider } from "@heroui/react";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import type { ReactElement } from "react";
+import toast from "react-hot-toast";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("react-hot-toast", () => ({ default: { error: vi.fn(), dismiss: vi.fn() } }));
@@ -157,6 +159,19 @@ describe("the run dialog", { timeout: 20_000 }, () => {
     act(() => void fireEvent.click(screen.getByText("app.zerths.tool.open-tools")));
     expect(props.navigate).toHaveBeenCalledWith("/tools");
     expect(props.setShowModalZerth).toHaveBeenCalledWith(false);
+  });
+
+  it("a task that cannot start says so in the interface's words over the runner's text", async () => {
+    vi.mocked(run_task).mockRejectedValueOnce("Failed to read worker code: No such file or directory");
+    const props = draw(sized);
+    await waitFor(() => expect(run_button()).not.toBeNull());
+    act(() => void fireEvent.click(run_button()!));
+    await waitFor(() => expect(toast.error).toHaveBeenCalled());
+    const { container } = render(vi.mocked(toast.error).mock.calls[0][0] as ReactElement);
+    expect(container.textContent).toBe(
+      "app.error.not-found" + "Failed to start task: Failed to read worker code: No such file or directory",
+    );
+    expect(props.navigate).not.toHaveBeenCalled();
   });
 
   it("a tool that runs leaves Run as it is", async () => {

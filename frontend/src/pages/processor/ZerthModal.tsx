@@ -2,6 +2,7 @@ import { useEffect, useState, type FormEvent } from "react";
 import toast from "react-hot-toast";
 import { Button, Modal, ModalBody, ModalContent, ModalFooter, ModalHeader } from "@heroui/react";
 import type { NavigateFunction } from "react-router";
+import { failure_toast } from "../../components/FailureText";
 import { error_text } from "../../core/backend";
 import { function_summary, function_title } from "../../core/display";
 import { update_selected_paths } from "../../core/selection";
@@ -19,10 +20,16 @@ type Props = StateProps & { navigate: NavigateFunction };
 
 const FORM_ID = "file_function-form";
 
+// Whether the tools a function needs are known to run.
+const tools_ready = (tools: ToolCheck) => !tools.checking && tools.missing.length === 0;
+// Whether a deletion, if the values ask for one, has a count of files to take.
+const deletion_ready = (deletion: DeletionCount) =>
+  deletion.state === "none" || (deletion.state === "counted" && deletion.count > 0);
+
 // Run is offered only once nothing stands in its way: a missing tool takes it
 // away, and a deletion turns it into a red button naming how many files go.
 function RunButton({ T, tools, deletion }: { T: Props["T"]; tools: ToolCheck; deletion: DeletionCount }) {
-  if (tools.checking || tools.missing.length > 0) return null;
+  if (!tools_ready(tools)) return null;
   if (deletion.state === "none") {
     return (
       <Button color="success" type="submit" form={FORM_ID}>
@@ -35,7 +42,7 @@ function RunButton({ T, tools, deletion }: { T: Props["T"]; tools: ToolCheck; de
   if (deletion.state === "counting") text = T("app.zerths.delete.counting");
   if (deletion.state === "failed") text = T("app.zerths.run");
   return (
-    <Button color="danger" type="submit" form={FORM_ID} isDisabled={count === 0}>
+    <Button color="danger" type="submit" form={FORM_ID} isDisabled={!deletion_ready(deletion)}>
       {text}
     </Button>
   );
@@ -101,15 +108,14 @@ export default function ZerthModal(props: Props) {
       .then(() => navigate("/tasks"))
       .catch((error) => {
         console.error(error);
-        toast.error("Failed to start task: " + error_text(error));
+        failure_toast("Failed to start task: " + error_text(error));
       });
   };
 
   const on_submit = async (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
     // Enter in a field submits too: the same conditions as the button's.
-    if (checking || tools.checking || tools.missing.length > 0) return;
-    if (deletion.state !== "none" && (deletion.state !== "counted" || deletion.count === 0)) return;
+    if (checking || !tools_ready(tools) || !deletion_ready(deletion)) return;
     if (validate_variables(definition, mark)) return;
     setChecking(true);
     const fine = await check_patterns(variables, T, mark);
