@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "shell/answer_store.hpp"
+
 namespace shell {
 
 namespace {
@@ -17,13 +19,14 @@ constexpr std::string_view kScriptHead = R"JS((() => {
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
   const key = ")JS";
-constexpr std::string_view kScriptTail = R"JS(";
-  // A large answer comes as "\u0001" and a token: its text is the body of a
-  // one-time address.
+// A large answer comes as kAnswerAddressMark ("\u0001") and a token: its text
+// is the body of a one-time address under kAnswerPath (answer_store.hpp).
+constexpr std::string_view kScriptMiddle = R"JS(";
   const get = window.fetch.bind(window);
   const text_of = (reply) => {
     if (typeof reply !== "string" || reply.charCodeAt(0) !== 1) return reply;
-    return get("/bw-answer/" + reply.slice(1)).then((response) => {
+    return get(")JS";
+constexpr std::string_view kScriptTail = R"JS(" + reply.slice(1)).then((response) => {
       if (!response.ok) throw new Error("The answer could not be read");
       return response.text();
     });
@@ -47,8 +50,9 @@ std::string make_bridge_key() {
 
 std::string bridge_script(std::string_view key) {
     std::string script;
-    script.reserve(kScriptHead.size() + key.size() + kScriptTail.size());
-    script.append(kScriptHead).append(key).append(kScriptTail);
+    static_assert(kAnswerAddressMark == '\x01', "the script looks for a reply starting with \\u0001");
+    script.reserve(kScriptHead.size() + key.size() + kScriptMiddle.size() + kAnswerPath.size() + kScriptTail.size());
+    script.append(kScriptHead).append(key).append(kScriptMiddle).append(kAnswerPath).append(kScriptTail);
     return script;
 }
 
